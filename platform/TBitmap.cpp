@@ -1,0 +1,94 @@
+#include "TBitmap.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace redumiro {
+
+std::size_t BitmapStride(int width, TPixelFormat format)
+{
+    const std::size_t bpp = format == TPixelFormat::pf24bit ? 3 : 1;
+    return (static_cast<std::size_t>(width) * bpp + 3) & ~std::size_t{3};
+}
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format)
+{
+    Reallocate(width, height, format);
+}
+
+void TBitmap::Reallocate(int width, int height, TPixelFormat format)
+{
+    assert(width >= 0 && height >= 0);
+    const std::size_t stride = BitmapStride(width, format);
+    if (height > 0 && stride > std::numeric_limits<std::size_t>::max() / 4 / static_cast<std::size_t>(height))
+        throw EOutOfMemory();
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.assign(stride * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+    // Keep what still lies inside the new size.
+    if (format == format_ && !pixels_.empty()) {
+        const std::size_t rowBytes = std::min(stride, stride_);
+        const int rows = std::min(height, height_);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pixels.data() + stride * y, pixels_.data() + stride_ * y, rowBytes);
+    }
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    stride_ = stride;
+    pixels_ = std::move(pixels);
+}
+
+void TBitmap::SetWidth(int width) { SetSize(width, height_); }
+void TBitmap::SetHeight(int height) { SetSize(width_, height); }
+
+void TBitmap::SetSize(int width, int height)
+{
+    if (width == width_ && height == height_)
+        return;
+    Reallocate(width, height, format_);
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format)
+{
+    if (format == format_)
+        return;
+    assert(format == TPixelFormat::pf24bit && "only 8-bit to 24-bit conversion is supported");
+    TBitmap converted(width_, height_, TPixelFormat::pf24bit);
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* src = ScanLine(y);
+        std::uint8_t* dst = converted.ScanLine(y);
+        for (int x = 0; x < width_; ++x) {
+            const std::size_t index = src[x];
+            const TPaletteEntry entry = index < palette_.size() ? palette_[index] : TPaletteEntry{};
+            dst[3 * x] = entry.blue;
+            dst[3 * x + 1] = entry.green;
+            dst[3 * x + 2] = entry.red;
+        }
+    }
+    *this = std::move(converted);
+}
+
+std::uint8_t* TBitmap::ScanLine(int row)
+{
+    assert(row >= 0 && row < height_);
+    return pixels_.data() + stride_ * static_cast<std::size_t>(row);
+}
+
+const std::uint8_t* TBitmap::ScanLine(int row) const
+{
+    assert(row >= 0 && row < height_);
+    return pixels_.data() + stride_ * static_cast<std::size_t>(row);
+}
+
+} // namespace redumiro

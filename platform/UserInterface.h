@@ -1,0 +1,31 @@
+// The seam through which application code reaches message boxes, error boxes, file dialogs
+// and the desktop: a Qt implementation in the program, a recording fake in the tests.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace redumiro {
+
+class IUserInterface {
+public:
+    virtual ~IUserInterface() = default;
+
+    // Simple message box with one OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The application's error box, showing an error's own message.
+    virtual void ShowError(const std::string& text) = 0;
+    // Open-file dialog. `filter` uses the "Description (*.ext)|*.ext|..." form; the result is
+    // the chosen full path, or nothing when the user cancels.
+    virtual std::optional<std::string> OpenFile(const std::string& filter) = 0;
+    // Save-file dialog, same filter form; asks before an existing file is replaced.
+    virtual std::optional<std::string> SaveFile(const std::string& filter) = 0;
+    // Opens a web address with the desktop's URL opener; failures are ignored.
+    virtual void OpenUrl(const std::string& url) = 0;
+};
+
+// The process-wide seam. Set once at start (the program installs the Qt one, tests a fake).
+IUserInterface& UI();
+void SetUI(IUserInterface* ui);
+
+} // namespace redumiro

@@ -1,0 +1,25 @@
+// Text-to-number and text-to-Boolean conversions shared by every place that reads user input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace redumiro {
+
+// Whole numbers as the user types them: optional leading blanks, an optional sign, then
+// either decimal digits whose value fits a 32-bit signed integer, or hexadecimal digits after
+// "$", "x" or "0x" (at most eight significant digits, taken as a 32-bit pattern, so
+// "$FFFFFFFF" reads as -1). Nothing may follow; an empty text is not a number.
+std::optional<std::int32_t> TryStrToInt(const std::string& text);
+
+// As TryStrToInt, raising EConvertError "'<text>' is not a valid integer value" on failure.
+std::int32_t StrToInt(const std::string& text);
+
+// A number reads as true when it is not zero; otherwise "True" and "False" in any letter case.
+// Anything else raises EConvertError "'<text>' is not a valid boolean value".
+bool StrToBool(const std::string& text);
+
+std::string IntToStr(long long value);
+
+} // namespace redumiro

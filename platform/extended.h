@@ -1,0 +1,24 @@
+// Extended-precision helpers for the arithmetic that is fixed to the bit.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+static_assert(LDBL_MANT_DIG == 64, "the reduction arithmetic needs the x87 80-bit long double");
+
+namespace redumiro {
+
+using Extended = long double;
+
+// a / b in extended precision; raises EZeroDivide for x / 0 (x != 0), EInvalidOp for 0 / 0 or
+// NaN operands, EOverflow when the quotient is infinite.
+Extended DivideExtended(Extended a, Extended b);
+
+// Truncation toward zero to a 64-bit integer; EInvalidOp when the value is NaN or out of range.
+std::int64_t TruncExtended(Extended value);
+
+// Truncation toward zero, then the low 32 bits as a signed integer (what storing the truncated
+// value into a 32-bit variable does).
+std::int32_t TruncToInt32(Extended value);
+
+} // namespace redumiro

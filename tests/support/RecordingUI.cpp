@@ -1,0 +1,38 @@
+#include "RecordingUI.h"
+
+namespace redumiro::testing {
+
+namespace {
+std::optional<std::string> Next(std::deque<std::optional<std::string>>& queue)
+{
+    if (queue.empty())
+        return std::nullopt;
+    auto answer = queue.front();
+    queue.pop_front();
+    return answer;
+}
+} // namespace
+
+RecordingUI::RecordingUI()
+{
+    SetUI(this);
+}
+
+RecordingUI::~RecordingUI()
+{
+    SetUI(nullptr);
+}
+
+std::optional<std::string> RecordingUI::OpenFile(const std::string& filter)
+{
+    openFilters.push_back(filter);
+    return Next(openAnswers);
+}
+
+std::optional<std::string> RecordingUI::SaveFile(const std::string& filter)
+{
+    saveFilters.push_back(filter);
+    return Next(saveAnswers);
+}
+
+} // namespace redumiro::testing
