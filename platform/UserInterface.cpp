@@ -1,6 +1,8 @@
 #include "UserInterface.h"
 
 #include <cassert>
+#include <exception>
+#include <new>
 
 namespace redumiro {
 
@@ -15,5 +17,18 @@ IUserInterface& UI()
 }
 
 void SetUI(IUserInterface* ui) { g_ui = ui; }
+
+void RunGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        UI().ShowError("Out of memory");
+    } catch (const std::exception& e) {
+        UI().ShowError(e.what());
+    } catch (...) {
+        UI().ShowError("Error");
+    }
+}
 
 } // namespace redumiro

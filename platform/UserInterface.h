@@ -2,6 +2,7 @@
 // and the desktop: a Qt implementation in the program, a recording fake in the tests.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,11 @@ public:
     // Opens a web address with the desktop's URL opener; failures are ignored.
     virtual void OpenUrl(const std::string& url) = 0;
 };
+
+// The application's default error handling: runs `handler`, and shows any exception that
+// escapes it in the error box (its own message), so that the program goes on. Every slot
+// connected to a widget signal runs its handler through this; Qt must never see an exception.
+void RunGuarded(const std::function<void()>& handler);
 
 // The process-wide seam. Set once at start (the program installs the Qt one, tests a fake).
 IUserInterface& UI();
