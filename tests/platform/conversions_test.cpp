@@ -1,0 +1,123 @@
+#include "conversions.h"
+#include "errors.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace redumiro {
+namespace {
+
+struct IntCase {
+    const char* name;
+    std::string text;
+    std::optional<std::int32_t> expected;
+};
+
+class TryStrToIntTable : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(TryStrToIntTable, ReadsOrRefuses)
+{
+    const IntCase& c = GetParam();
+    EXPECT_EQ(TryStrToInt(c.text), c.expected) << "text: '" << c.text << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, TryStrToIntTable,
+    ::testing::Values(
+        IntCase{"LeadingBlanks", "  700", 700},
+        IntCase{"LeadingTab", "\t12", 12},
+        IntCase{"PlusSign", "+5", 5},
+        IntCase{"Negative", "-42", -42},
+        IntCase{"LeadingZerosDecimal", "007", 7},
+        IntCase{"Zero", "0", 0},
+        IntCase{"MinInt", "-2147483648", INT32_MIN},
+        IntCase{"MaxInt", "2147483647", INT32_MAX},
+        IntCase{"JustAboveMaxInt", "2147483648", std::nullopt},
+        IntCase{"JustBelowMinInt", "-2147483649", std::nullopt},
+        IntCase{"HugeDecimal", "99999999999999999999", std::nullopt},
+        IntCase{"DollarAllOnesIsMinusOne", "$FFFFFFFF", -1},
+        IntCase{"DollarMaxInt", "$7FFFFFFF", INT32_MAX},
+        IntCase{"DollarSignBit", "$80000000", INT32_MIN},
+        IntCase{"LowerCaseX", "x10", 16},
+        IntCase{"UpperCaseX", "X1f", 31},
+        IntCase{"ZeroXPrefix", "0x1A", 26},
+        IntCase{"ZeroUpperXPrefix", "0XfF", 255},
+        IntCase{"LeadingZerosBeyondEightHexDigits", "0x000000010", 16},
+        IntCase{"NineSignificantHexDigits", "$100000000", std::nullopt},
+        IntCase{"SignNegatesHexPattern", "-$10", -16},
+        IntCase{"SignNegatesAllOnes", "-$FFFFFFFF", 1},
+        IntCase{"BlanksBeforeHex", " $A", 10},
+        IntCase{"ZeroXAlone", "0x", std::nullopt},
+        IntCase{"DollarAlone", "$", std::nullopt},
+        IntCase{"XAlone", "x", std::nullopt},
+        IntCase{"HexWithBadDigit", "$1G", std::nullopt},
+        IntCase{"TrailingBlank", "1 ", std::nullopt},
+        IntCase{"BlankAfterSign", "- 5", std::nullopt},
+        IntCase{"DoubleSign", "--5", std::nullopt},
+        IntCase{"SignAlone", "-", std::nullopt},
+        IntCase{"Empty", "", std::nullopt},
+        IntCase{"OnlyBlanks", "   ", std::nullopt},
+        IntCase{"Letters", "abc", std::nullopt},
+        IntCase{"DecimalPoint", "1.5", std::nullopt},
+        IntCase{"DoubleHexPrefix", "$0x1", std::nullopt}),
+    [](const ::testing::TestParamInfo<IntCase>& info) { return std::string(info.param.name); });
+
+TEST(StrToInt, RaisesConvertErrorQuotingTheText)
+{
+    EXPECT_EQ(StrToInt(" 600"), 600);
+    try {
+        StrToInt("1 ");
+        FAIL() << "no error raised";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'1 ' is not a valid integer value");
+    }
+}
+
+struct BoolCase {
+    const char* name;
+    std::string text;
+    bool expected;
+};
+
+class StrToBoolTable : public ::testing::TestWithParam<BoolCase> {};
+
+TEST_P(StrToBoolTable, Reads)
+{
+    EXPECT_EQ(StrToBool(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, StrToBoolTable,
+    ::testing::Values(BoolCase{"MinusOneTicks", "-1", true},
+                      BoolCase{"ZeroUnticks", "0", false},
+                      BoolCase{"OneTicks", "1", true},
+                      BoolCase{"AnyNonZeroTicks", "2", true},
+                      BoolCase{"HexZero", "$0", false},
+                      BoolCase{"UpperTrue", "TRUE", true},
+                      BoolCase{"LowerFalse", "false", false},
+                      BoolCase{"MixedCaseTrue", "True", true}),
+    [](const ::testing::TestParamInfo<BoolCase>& info) { return std::string(info.param.name); });
+
+TEST(StrToBool, RefusesOtherWordsWithBooleanMessage)
+{
+    for (const std::string text : {"yes", "", "truee", " true"}) {
+        try {
+            StrToBool(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid boolean value");
+        }
+    }
+}
+
+TEST(IntToStr, PlainDecimal)
+{
+    EXPECT_EQ(IntToStr(0), "0");
+    EXPECT_EQ(IntToStr(-2147483648LL), "-2147483648");
+    EXPECT_EQ(IntToStr(534), "534");
+}
+
+} // namespace
+} // namespace redumiro
