@@ -10,8 +10,8 @@ namespace redumiro {
 
 using Extended = long double;
 
-// a / b in extended precision; raises EZeroDivide for x / 0 (x != 0), EInvalidOp for 0 / 0 or
-// NaN operands, EOverflow when the quotient is infinite.
+// a / b in extended precision; raises EZeroDivide for x / 0 (x != 0), EInvalidOp for 0 / 0,
+// infinity / infinity or NaN operands, EOverflow when the quotient is infinite.
 Extended DivideExtended(Extended a, Extended b);
 
 // Truncation toward zero to a 64-bit integer; EInvalidOp when the value is NaN or out of range.
@@ -20,5 +20,10 @@ std::int64_t TruncExtended(Extended value);
 // Truncation toward zero, then the low 32 bits as a signed integer (what storing the truncated
 // value into a 32-bit variable does).
 std::int32_t TruncToInt32(Extended value);
+
+// The same result as TruncToInt32, without switching the FPU's rounding mode for every call:
+// meant for inner loops. Values outside +-2^52 (and NaN) take the TruncToInt32 road, so the
+// errors are the same too.
+std::int32_t TruncToInt32Fast(Extended value);
 
 } // namespace redumiro

@@ -1,0 +1,36 @@
+// Area-averaging resampler: fills a smaller bitmap with weighted averages of a larger one.
+#pragma once
+
+#include "TBitmap.h"
+#include "TProgressBar.h"
+
+#include <vector>
+
+namespace redumiro {
+
+// A row of doubles, and a matrix of them indexed by row, then column: the resampler's
+// accumulation matrices.
+using TFilaD = std::vector<double>;
+using TMints = std::vector<TFilaD>;
+
+// Fills `destination`, whose size the caller has set (it is not changed), from `source`. Both
+// bitmaps are switched to 24 bits per pixel first, so the source stays converted.
+//
+// Equal sizes: the destination becomes a copy of the source and `progress` is not touched.
+// Otherwise every destination pixel is the weighted average of the source pixels whose
+// footprint (one source pixel scaled to destination units) reaches it; a source pixel reaches at
+// most two columns and two rows. Weights are ReachX - |footprint centre - cell centre| per axis,
+// so pixels near a cell's centre weigh more than those near its edges; channels round half up.
+// The arithmetic is fixed to the bit: extended-precision intermediates, every named value rounded
+// to double when stored, truncation toward zero. A cell no source pixel reaches (only when the
+// destination is larger than the source) comes out pure red.
+//
+// `progress` (may be null): Min 0, Position 0, Max the source height, Step 1, then one StepIt per
+// source row. Memory: four destination-sized matrices of doubles.
+//
+// Errors reach the caller: a source with a zero dimension and a different size raises
+// EZeroDivide (or EInvalidOp for 0 / 0) before any allocation; matrices that cannot be
+// allocated raise EOutOfMemory. The destination may then be partly written.
+void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress);
+
+} // namespace redumiro
