@@ -1,0 +1,286 @@
+#include "BatchCommand.h"
+
+#include "ReducePhotoFile.h"
+#include "TerminalProgress.h"
+#include "batchpaths.h"
+#include "conversions.h"
+#include "files.h"
+#include "winLinuxUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <ostream>
+#include <system_error>
+#include <thread>
+
+#ifndef REDUMIRO_VERSION
+#define REDUMIRO_VERSION "unknown"
+#endif
+
+namespace redumiro::cli {
+
+namespace {
+
+const char kUsage[] = "Uso: redumiro-batch [--size ANCHOxALTO] [--jobs N] [--quiet] CARPETA\n";
+
+const char kHelp[] =
+    "Reduce todas las fotos JPEG (.jpg y .jpeg) de CARPETA para que quepan en ANCHOxALTO\n"
+    "pixeles y las guarda, con el mismo nombre, en CARPETA/redumiro_ANCHOxALTO.\n"
+    "\n"
+    "  --size ANCHOxALTO  tamaño máximo (600x400 si no se indica; cada lado al menos 3)\n"
+    "  --jobs N           fotos reducidas a la vez (por omisión, una por núcleo)\n"
+    "  --quiet            sin barra de progreso\n"
+    "  --help             esta ayuda\n"
+    "  --version          la versión\n"
+    "\n"
+    "Salida: 0 todas las fotos escritas, 1 alguna foto falló, 2 error de uso o de carpeta.\n";
+
+std::string CheckSide(const std::string& text, std::int32_t& value, const char* notNumber,
+                      const char* tooSmall)
+{
+    const std::optional<std::int32_t> number = TryStrToInt(text);
+    if (!number)
+        return notNumber;
+    if (*number < 3)
+        return tooSmall;
+    value = *number;
+    return {};
+}
+
+// The number conversion accepts "x" as a hexadecimal prefix, so "0x258x400" has two
+// candidates; the first split whose halves both read as numbers wins.
+std::size_t SizeSeparator(const std::string& text)
+{
+    std::size_t first = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != 'x' && text[i] != 'X')
+            continue;
+        if (first == std::string::npos)
+            first = i;
+        if (TryStrToInt(text.substr(0, i)) && TryStrToInt(text.substr(i + 1)))
+            return i;
+    }
+    return first;
+}
+
+// The folder as the user means it: trailing separators dropped, except for the root itself.
+std::string TrimFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+               std::string& value, std::string& error)
+{
+    const std::string& arg = args[i];
+    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (arg != name)
+        return false;
+    if (i + 1 >= args.size())
+        error = "Falta el valor de " + name + ".";
+    else
+        value = args[++i];
+    return true;
+}
+
+std::string ParseJobs(const std::string& text, unsigned& jobs)
+{
+    const std::optional<std::int32_t> number = TryStrToInt(text);
+    if (!number || *number < 1)
+        return "El número de trabajos debe ser un número entero de al menos 1!";
+    jobs = static_cast<unsigned>(*number);
+    return {};
+}
+
+struct FileJob {
+    std::string source;
+    std::string destination;
+    std::string name;
+    bool written = false;
+    std::string error;
+};
+
+void ReduceOne(FileJob& job, const BatchOptions& options)
+{
+    try {
+        job.written = ReducePhotoFile(job.source, job.destination, options.width,
+                                      options.height, nullptr, &job.error);
+    } catch (const std::exception& e) {
+        // A worker thread must not let anything escape; the file simply counts as failed.
+        job.written = false;
+        job.error = e.what();
+    }
+}
+
+// Workers pull the next file from a shared index; each file's outcome lands in its own slot,
+// so the report does not depend on which worker took it.
+void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex observerMutex;
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            if (observer) {
+                std::lock_guard lock(observerMutex);
+                observer->FileStarted(jobs[i].name);
+            }
+            ReduceOne(jobs[i], options);
+            if (observer) {
+                std::lock_guard lock(observerMutex);
+                observer->FileFinished(jobs[i].name, jobs[i].written);
+            }
+        }
+    };
+
+    unsigned wanted = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    wanted = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs.size()));
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < wanted; ++k) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads than asked for: the ones we have do all the files
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+std::vector<FileJob> ListJobs(const std::string& folder, const std::string& outputFolder)
+{
+    std::vector<std::string> paths;
+    FindFiles(folder, {"jpg", "jpeg"}, paths, false);
+    std::vector<FileJob> jobs(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        jobs[i].source = paths[i];
+        jobs[i].name = paths[i].substr(paths[i].rfind('/') + 1);
+        jobs[i].destination = JoinPath(outputFolder, jobs[i].name);
+    }
+    return jobs;
+}
+
+} // namespace
+
+std::string ParseSize(const std::string& text, std::int32_t& width, std::int32_t& height)
+{
+    const std::size_t x = SizeSeparator(text);
+    const std::string widthText = text.substr(0, x);
+    const std::string heightText = x == std::string::npos ? std::string() : text.substr(x + 1);
+    std::int32_t w = 0, h = 0;
+    std::string error = CheckSide(widthText, w, "El ancho máximo en pixeles debe ser un número entero!",
+                                  "El ancho máximo es inferior a 3 pixeles!!!");
+    if (error.empty())
+        error = CheckSide(heightText, h, "El alto máximo en pixeles debe ser un número entero!",
+                          "El alto máximo es inferior a 3 pixeles!!!");
+    if (error.empty()) {
+        width = w;
+        height = h;
+    }
+    return error;
+}
+
+std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options)
+{
+    bool onlyFolders = false;
+    bool haveFolder = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value, error;
+        if (!onlyFolders && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                onlyFolders = true;
+            } else if (arg == "--help" || arg == "-h") {
+                options.help = true;
+            } else if (arg == "--version") {
+                options.version = true;
+            } else if (arg == "--quiet" || arg == "-q") {
+                options.quiet = true;
+            } else if (TakeValue(args, i, "--size", value, error)) {
+                if (error.empty())
+                    error = ParseSize(value, options.width, options.height);
+            } else if (TakeValue(args, i, "--jobs", value, error)) {
+                if (error.empty())
+                    error = ParseJobs(value, options.jobs);
+            } else {
+                error = "Opción desconocida: " + arg;
+            }
+            if (!error.empty())
+                return error;
+            continue;
+        }
+        if (haveFolder)
+            return "Sobra un argumento: " + arg;
+        options.folder = TrimFolder(arg);
+        haveFolder = true;
+    }
+    if (!haveFolder && !options.help && !options.version)
+        return "Falta la carpeta.";
+    return {};
+}
+
+int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
+             BatchObserver* observer)
+{
+    if (options.folder.empty() || !FolderExists(options.folder)) {
+        err << "Error, no existe la carpeta: " << options.folder << '\n';
+        return kExitUsage;
+    }
+    const std::string outputFolder = OutputFolderName(options.folder, options.width, options.height);
+    if (!FolderExists(outputFolder) && !CreateFolder(outputFolder)) {
+        err << "Error, no puedo crear la carpeta: " << outputFolder << '\n';
+        return kExitUsage;
+    }
+
+    std::vector<FileJob> jobs = ListJobs(options.folder, outputFolder);
+    if (observer)
+        observer->Started(jobs.size());
+    ReduceAll(jobs, options, observer);
+    if (observer)
+        observer->Finished();
+
+    std::size_t failed = 0;
+    for (const FileJob& job : jobs) {
+        if (job.written)
+            continue;
+        ++failed;
+        err << "Error, no puedo reducir la foto: " << job.source << " ("
+            << (job.error.empty() ? "causa desconocida" : job.error) << ")\n";
+    }
+    if (failed)
+        err << "No se pudieron reducir " << failed << " de " << jobs.size() << " fotos.\n";
+    out << "Las fotos reducidas se guardaron en la carpeta: " << outputFolder << '\n';
+    return failed ? kExitSomeFailed : kExitAllWritten;
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress)
+{
+    BatchOptions options;
+    const std::string error = ParseArguments(args, options);
+    if (!error.empty()) {
+        err << error << '\n' << kUsage;
+        return kExitUsage;
+    }
+    if (options.help) {
+        out << kUsage << kHelp;
+        return kExitAllWritten;
+    }
+    if (options.version) {
+        out << "redumiro-batch " << REDUMIRO_VERSION << '\n';
+        return kExitAllWritten;
+    }
+    if (!showProgress || options.quiet)
+        return RunBatch(options, out, err, nullptr);
+    TerminalProgress progress(err);
+    return RunBatch(options, out, err, &progress);
+}
+
+} // namespace redumiro::cli

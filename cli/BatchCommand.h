@@ -1,0 +1,62 @@
+// The command-line batch tool: reading its arguments and reducing every JPEG of one folder into
+// the folder's redumiro_<W>x<H> subfolder, several files at a time.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace redumiro::cli {
+
+enum ExitCode : int {
+    kExitAllWritten = 0,
+    kExitSomeFailed = 1,   // every file was tried; at least one could not be reduced
+    kExitUsage = 2,        // bad arguments, missing folder, output folder not created
+};
+
+struct BatchOptions {
+    std::string folder;
+    std::int32_t width = 600;
+    std::int32_t height = 400;
+    unsigned jobs = 0;     // files reduced at a time; 0 means one per hardware thread
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads "<W>x<H>" (each number as the user types whole numbers elsewhere, so "0600x400" and
+// "$258x$190" both mean 600 by 400). Returns an empty text and sets both sizes, or returns the
+// message for the first problem, the width checked completely before the height: not a whole
+// number, then below 3. A text with several "x" is split at the first place where both sides
+// read as numbers.
+std::string ParseSize(const std::string& text, std::int32_t& width, std::int32_t& height);
+
+// Reads the arguments after the program name. Returns an empty text, or the message to show
+// before the usage line.
+std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options);
+
+// What the terminal progress bar follows. Calls come from the worker threads, one at a time.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+    virtual void Started(std::size_t total) = 0;
+    virtual void FileStarted(const std::string& name) = 0;
+    virtual void FileFinished(const std::string& name, bool written) = 0;
+    virtual void Finished() = 0;
+};
+
+// Runs one folder: checks it, creates the output folder when missing, lists its ".jpg" then
+// ".jpeg" files (no subfolders) and reduces each into the output folder under the same name.
+// Every file is tried; failures are named on `err` in list order with their reason once all
+// files are done. The final line on `out` names the output folder. Output files do not depend on
+// the number of jobs.
+int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
+             BatchObserver* observer);
+
+// The whole tool: arguments, --help and --version, then RunBatch with a terminal progress bar
+// on standard error when `showProgress` and not --quiet.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress);
+
+} // namespace redumiro::cli

@@ -1,0 +1,127 @@
+// Reading the tool's arguments and drawing its progress line.
+#include "BatchCommand.h"
+#include "TerminalProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace redumiro::cli {
+namespace {
+
+const char kWidthNotNumber[] = "El ancho máximo en pixeles debe ser un número entero!";
+const char kHeightNotNumber[] = "El alto máximo en pixeles debe ser un número entero!";
+const char kWidthTooSmall[] = "El ancho máximo es inferior a 3 pixeles!!!";
+const char kHeightTooSmall[] = "El alto máximo es inferior a 3 pixeles!!!";
+
+struct SizeCase {
+    const char* text;
+    const char* error;
+    std::int32_t width, height;
+};
+
+TEST(ParseSize, ReadsBothSidesOrNamesTheFirstProblem)
+{
+    const SizeCase cases[] = {
+        {"600x400", "", 600, 400},
+        {"0600x400", "", 600, 400},       // the number counts, not the typed text
+        {"3X3", "", 3, 3},                // smallest box
+        {"$258x$190", "", 600, 400},
+        {"0x258x0x190", "", 600, 400},    // "x" is also a hexadecimal prefix
+        {" 800x 600", "", 800, 600},
+        {"2x400", kWidthTooSmall, 0, 0},
+        {"600x2", kHeightTooSmall, 0, 0},
+        {"-5x400", kWidthTooSmall, 0, 0},
+        {"abcx1", kWidthNotNumber, 0, 0},  // only the width is reported
+        {"600x", kHeightNotNumber, 0, 0},
+        {"600", kHeightNotNumber, 0, 0},
+        {"x400", kWidthNotNumber, 0, 0},
+        {"", kWidthNotNumber, 0, 0},
+        {"600x400x", kHeightNotNumber, 0, 0},
+        {"99999999999x400", kWidthNotNumber, 0, 0},
+    };
+    for (const SizeCase& c : cases) {
+        std::int32_t width = 0, height = 0;
+        EXPECT_EQ(ParseSize(c.text, width, height), c.error) << "size: " << c.text;
+        EXPECT_EQ(width, c.width) << "size: " << c.text;
+        EXPECT_EQ(height, c.height) << "size: " << c.text;
+    }
+}
+
+TEST(ParseArguments, ReadsOptionsInEitherFormAndTheFolder)
+{
+    BatchOptions options;
+    EXPECT_EQ(ParseArguments({"--size", "800x600", "--jobs=3", "--quiet", "/fotos/"}, options), "");
+    EXPECT_EQ(options.folder, "/fotos");  // trailing separator dropped
+    EXPECT_EQ(options.width, 800);
+    EXPECT_EQ(options.height, 600);
+    EXPECT_EQ(options.jobs, 3u);
+    EXPECT_TRUE(options.quiet);
+
+    BatchOptions defaults;
+    EXPECT_EQ(ParseArguments({"--", "-raro"}, defaults), "");
+    EXPECT_EQ(defaults.folder, "-raro");
+    EXPECT_EQ(defaults.width, 600);
+    EXPECT_EQ(defaults.height, 400);
+    EXPECT_EQ(defaults.jobs, 0u);
+
+    BatchOptions root;
+    EXPECT_EQ(ParseArguments({"///"}, root), "");
+    EXPECT_EQ(root.folder, "/");
+}
+
+TEST(ParseArguments, RejectsWhatItCannotRead)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "Falta la carpeta."},
+        {{"a", "b"}, "Sobra un argumento: b"},
+        {{"--size"}, "Falta el valor de --size."},
+        {{"--size=2x400", "a"}, kWidthTooSmall},
+        {{"--jobs", "0", "a"}, "El número de trabajos debe ser un número entero de al menos 1!"},
+        {{"--jobs", "dos", "a"}, "El número de trabajos debe ser un número entero de al menos 1!"},
+        {{"--sizes", "a"}, "Opción desconocida: --sizes"},
+    };
+    for (const auto& [args, error] : cases) {
+        BatchOptions options;
+        EXPECT_EQ(ParseArguments(args, options), error) << "first argument: "
+                                                         << (args.empty() ? "" : args[0]);
+    }
+    BatchOptions help;
+    EXPECT_EQ(ParseArguments({"--help"}, help), "");
+    EXPECT_TRUE(help.help);
+}
+
+struct LineCase {
+    const char* name;
+    std::size_t done, total;
+    const char* current;
+    double seconds;
+    int columns;
+    const char* expected;
+};
+
+TEST(FormatProgressLine, FitsTheTerminalWidth)
+{
+    const LineCase cases[] = {
+        {"start", 0, 20, "playa.jpg", 0, 80, "[....................]  0/20  00:00  playa.jpg"},
+        {"quarter", 5, 20, "", 42.9, 80, "[#####...............]  5/20  00:42"},
+        {"done", 3, 3, "", 3725, 80, "[####################]  3/3  1:02:05"},
+        {"no files", 0, 0, "", 0, 80, "[####################]  0/0  00:00"},
+        {"long name cut", 1, 2, "una_foto_muy_larga.jpg", 0, 50,
+         "[##########..........]  1/2  00:00  una_foto_m..."},
+        {"name fits exactly", 1, 2, "una_foto.jpg", 0, 49,
+         "[##########..........]  1/2  00:00  una_foto.jpg"},
+        {"utf8 counted by characters", 1, 2, "\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1.jpg", 0, 45,
+         "[##########..........]  1/2  00:00  \xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1..."},
+        {"control characters hidden", 1, 2, "a\x1b[2Jb\n.jpg", 0, 80,
+         "[##########..........]  1/2  00:00  a?[2Jb?.jpg"},
+        {"narrow terminal", 1, 2, "playa.jpg", 0, 11, "[#########"},
+    };
+    for (const LineCase& c : cases)
+        EXPECT_EQ(FormatProgressLine(c.done, c.total, c.current, c.seconds, c.columns), c.expected)
+            << c.name;
+}
+
+} // namespace
+} // namespace redumiro::cli
