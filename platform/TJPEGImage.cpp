@@ -1,1 +1,155 @@
-// (being written)
+#include "TJPEGImage.h"
+
+#include "errors.h"
+#include "exif_orientation.h"
+#include "files.h"
+#include "jpeg_codec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace redumiro {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+
+// No decoded picture may need more than this, however much memory the machine has: the
+// reduction and the preview need room of their own beside it.
+constexpr std::uint64_t kHardCapBytes = std::uint64_t{4} << 30;
+
+void ThrowOnFailure(const jpeg_codec_result& result)
+{
+    switch (result.status) {
+    case JPEG_CODEC_OK:
+        return;
+    case JPEG_CODEC_LIBJPEG_ERROR:
+        throw EJPEGError(result.code, "JPEG error #" + std::to_string(result.code));
+    case JPEG_CODEC_NO_MEMORY:
+        throw EOutOfMemory();
+    case JPEG_CODEC_TARGET_MISMATCH:
+        break;
+    }
+    throw std::logic_error("JPEG decoder produced a layout other than the one prepared");
+}
+
+// MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
+std::uint64_t AvailableMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit) {
+        if (key == "MemAvailable:")
+            return kilobytes * 1024;
+    }
+    return 0;
+}
+
+// Refuses, before anything is allocated, a picture whose decoding would need `bytes`.
+void RefuseIfTooLarge(std::uint64_t bytes)
+{
+    if (bytes > kHardCapBytes)
+        throw EOutOfMemory();
+    const std::uint64_t available = AvailableMemory();
+    if (available != 0 && bytes > available)
+        throw EOutOfMemory();
+}
+
+jpeg_codec_header ReadHeader(const std::vector<std::uint8_t>& data, bool wantMetadata)
+{
+    jpeg_codec_header header{};
+    ThrowOnFailure(jpeg_codec_read_header(data.data(), data.size(), wantMetadata ? 1 : 0, &header));
+    return header;
+}
+
+} // namespace
+
+void TJPEGImage::LoadFromFile(const std::string& path)
+{
+    LoadFromMemory(ReadWholeFile(path));
+}
+
+void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
+{
+    const jpeg_codec_header header = ReadHeader(data, true);
+    const MallocBuffer icc(header.icc);
+    const MallocBuffer exif(header.exif);
+    const int orientation = ExifOrientation(exif.get(), header.exif_length);
+    const bool swap = OrientationSwapsAxes(orientation);
+    std::vector<std::uint8_t> profile(icc.get(), icc.get() + header.icc_length);
+
+    data_ = std::move(data);
+    width_ = swap ? header.height : header.width;
+    height_ = swap ? header.width : header.height;
+    orientation_ = orientation;
+    icc_ = std::move(profile);
+}
+
+void TJPEGImage::AssignTo(TBitmap& bitmap) const
+{
+    if (data_.empty()) {
+        bitmap = TBitmap();
+        return;
+    }
+    const jpeg_codec_header header = ReadHeader(data_, false);
+    const bool indexed = header.components == 1;
+    const TPixelFormat format = indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+    const std::uint64_t pictureBytes =
+        static_cast<std::uint64_t>(BitmapStride(header.width, format)) * static_cast<std::uint64_t>(header.height);
+    // Turning the picture upright needs a second bitmap of the same size.
+    const std::uint64_t copies = orientation_ == 1 ? 1 : 2;
+    RefuseIfTooLarge(pictureBytes * copies + header.coefficient_bytes);
+
+    TBitmap decoded(header.width, header.height, format);
+    jpeg_codec_picture target{};
+    target.pixels = decoded.ScanLine(0);
+    target.stride = decoded.Stride();
+    target.width = header.width;
+    target.height = header.height;
+    target.indexed = indexed ? 1 : 0;
+    ThrowOnFailure(jpeg_codec_decode(data_.data(), data_.size(), &target));
+    if (indexed) {
+        std::vector<TPaletteEntry> palette;
+        for (int i = 0; i < target.palette_size; ++i)
+            palette.push_back({target.palette[i], target.palette[i], target.palette[i]});
+        decoded.SetPalette(std::move(palette));
+    }
+    bitmap = orientation_ == 1 ? std::move(decoded) : ApplyOrientation(decoded, orientation_);
+}
+
+void TJPEGImage::Assign(const TBitmap& bitmap)
+{
+    TBitmap copy = bitmap;
+    copy.SetPixelFormat(TPixelFormat::pf24bit);
+    picture_ = std::move(copy);
+}
+
+std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const
+{
+    if (picture_.Empty())
+        return {};
+    unsigned char* output = nullptr;
+    std::size_t size = 0;
+    ThrowOnFailure(jpeg_codec_encode(picture_.ScanLine(0), picture_.Stride(), picture_.Width(),
+                                     picture_.Height(), icc_.data(),
+                                     static_cast<unsigned int>(icc_.size()), &output, &size));
+    const MallocBuffer owned(output);
+    return std::vector<std::uint8_t>(owned.get(), owned.get() + size);
+}
+
+void TJPEGImage::SaveToFile(const std::string& path) const
+{
+    const std::vector<std::uint8_t> encoded = SaveToMemory();
+    WriteFileSafely(path, encoded.data(), encoded.size());
+}
+
+} // namespace redumiro

@@ -14,7 +14,8 @@ namespace redumiro {
 // allow no writing is not replaced, even for root.
 void WriteFileSafely(const std::string& path, const void* data, std::size_t size);
 
-// Whole content of a file; EInOutError when it cannot be opened or read.
+// Whole content of a regular file; EInOutError when it cannot be opened or read or is not a
+// regular file (a FIFO or a device is refused rather than read).
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);    // a regular file, after following links
@@ -25,8 +26,8 @@ bool CreateFolder(const std::string& path);
 // Regular files (after following links) of `folder` whose name ends in "." + `extension`,
 // compared without regard to letter case; hidden entries (a name starting with ".") are left
 // out; directories, FIFOs, devices and dangling links are never listed. Names are bytes. Order:
-// by name without regard to case, then by bytes, the same on every run. A folder that cannot
-// be read gives an empty list.
+// by name without regard to case, then by bytes, the same on every run. The result holds the
+// entries' names, not paths. A folder that cannot be read gives an empty list.
 std::vector<std::string> EnumerateFiles(const std::string& folder, const std::string& extension);
 
 // Subfolders of `folder` (after following links), hidden ones and "." and ".." left out, in the

@@ -1,0 +1,411 @@
+#include "jpeg_codec.h"
+
+#include <limits.h>
+#include <setjmp.h>
+#include <stdio.h> /* jpeglib.h needs FILE */
+#include <stdlib.h>
+#include <string.h>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+/* libjpeg reports an error by calling error_exit, which must not return. Ours jumps back to
+ * the setjmp of the run_* function that made the call; the message number stays in
+ * pub.msg_code. Every run_* function keeps its state in the job it is given, never in its own
+ * locals, so nothing it changed is lost to the longjmp. */
+struct error_manager {
+    struct jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+static void jump_on_error(j_common_ptr cinfo)
+{
+    struct error_manager *err = (struct error_manager *)cinfo->err;
+    longjmp(err->jump, 1);
+}
+
+/* Warnings (data ending early, a corrupt marker skipped) and trace messages: the picture is
+ * used as decoded. */
+static void ignore_message(j_common_ptr cinfo, int msg_level)
+{
+    (void)cinfo;
+    (void)msg_level;
+}
+
+static struct jpeg_error_mgr *use_error_manager(struct error_manager *err)
+{
+    jpeg_std_error(&err->pub);
+    err->pub.error_exit = jump_on_error;
+    err->pub.emit_message = ignore_message;
+    return &err->pub;
+}
+
+static struct jpeg_codec_result ok_result(void)
+{
+    struct jpeg_codec_result result = { JPEG_CODEC_OK, 0 };
+    return result;
+}
+
+static struct jpeg_codec_result libjpeg_failure(const struct error_manager *err)
+{
+    struct jpeg_codec_result result = { JPEG_CODEC_LIBJPEG_ERROR, err->pub.msg_code };
+    return result;
+}
+
+static struct jpeg_codec_result status_result(enum jpeg_codec_status status)
+{
+    struct jpeg_codec_result result = { status, 0 };
+    return result;
+}
+
+/* ---- Header ---------------------------------------------------------------------------- */
+
+struct header_job {
+    struct jpeg_decompress_struct cinfo;
+    struct error_manager err;
+    const unsigned char *data;
+    size_t size;
+    int want_metadata;
+    struct jpeg_codec_header *header;
+};
+
+/* A decoder that cannot produce rows in one pass keeps every coefficient of the picture. */
+static unsigned long long coefficient_bytes(const struct jpeg_decompress_struct *cinfo)
+{
+    unsigned long long total = 0;
+    int ci;
+    if (!cinfo->progressive_mode && cinfo->comps_in_scan >= cinfo->num_components)
+        return 0;
+    for (ci = 0; ci < cinfo->num_components; ci++) {
+        const jpeg_component_info *comp = &cinfo->comp_info[ci];
+        total += (unsigned long long)comp->width_in_blocks * comp->height_in_blocks *
+                 DCTSIZE2 * sizeof(JCOEF);
+    }
+    return total;
+}
+
+static jpeg_saved_marker_ptr find_exif_marker(const struct jpeg_decompress_struct *cinfo)
+{
+    static const char signature[6] = { 'E', 'x', 'i', 'f', 0, 0 };
+    jpeg_saved_marker_ptr marker;
+    for (marker = cinfo->marker_list; marker != NULL; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof signature &&
+            memcmp(marker->data, signature, sizeof signature) == 0)
+            return marker;
+    return NULL;
+}
+
+static enum jpeg_codec_status copy_exif(struct header_job *job)
+{
+    jpeg_saved_marker_ptr marker = find_exif_marker(&job->cinfo);
+    if (marker == NULL)
+        return JPEG_CODEC_OK;
+    job->header->exif = (unsigned char *)malloc(marker->data_length);
+    if (job->header->exif == NULL)
+        return JPEG_CODEC_NO_MEMORY;
+    memcpy(job->header->exif, marker->data, marker->data_length);
+    job->header->exif_length = marker->data_length;
+    return JPEG_CODEC_OK;
+}
+
+static struct jpeg_codec_result run_read_header(struct header_job *job)
+{
+    struct jpeg_codec_result result = ok_result();
+    if (setjmp(job->err.jump)) {
+        result = libjpeg_failure(&job->err);
+        jpeg_destroy_decompress(&job->cinfo);
+        return result;
+    }
+    jpeg_create_decompress(&job->cinfo);
+    jpeg_mem_src(&job->cinfo, job->data, (unsigned long)job->size);
+    if (job->want_metadata) {
+        jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&job->cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
+    jpeg_read_header(&job->cinfo, TRUE);
+    job->header->width = (int)job->cinfo.image_width;
+    job->header->height = (int)job->cinfo.image_height;
+    job->header->components = job->cinfo.num_components;
+    job->header->coefficient_bytes = coefficient_bytes(&job->cinfo);
+    if (job->want_metadata) {
+        /* A broken profile is only a warning: the picture is read without one. */
+        if (!jpeg_read_icc_profile(&job->cinfo, &job->header->icc, &job->header->icc_length)) {
+            job->header->icc = NULL;
+            job->header->icc_length = 0;
+        }
+        result.status = copy_exif(job);
+    }
+    jpeg_destroy_decompress(&job->cinfo);
+    return result;
+}
+
+struct jpeg_codec_result jpeg_codec_read_header(const unsigned char *data, size_t size,
+                                                int want_metadata,
+                                                struct jpeg_codec_header *header)
+{
+    struct header_job job;
+    struct jpeg_codec_result result;
+    memset(&job, 0, sizeof job);
+    memset(header, 0, sizeof *header);
+    job.cinfo.err = use_error_manager(&job.err);
+    job.data = data;
+    job.size = size;
+    job.want_metadata = want_metadata;
+    job.header = header;
+    result = run_read_header(&job);
+    if (result.status != JPEG_CODEC_OK) {
+        free(header->icc);
+        free(header->exif);
+        memset(header, 0, sizeof *header);
+    }
+    return result;
+}
+
+/* ---- Decoding -------------------------------------------------------------------------- */
+
+struct decode_job {
+    struct jpeg_decompress_struct cinfo;
+    struct error_manager err;
+    const unsigned char *data;
+    size_t size;
+    struct jpeg_codec_picture *picture;
+    int cmyk;
+    JSAMPARRAY cmyk_row;
+};
+
+static void choose_output(struct decode_job *job)
+{
+    struct jpeg_decompress_struct *cinfo = &job->cinfo;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 1;
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->do_fancy_upsampling = TRUE;
+    cinfo->do_block_smoothing = TRUE;
+    if (cinfo->num_components == 1) {
+        /* libjpeg's own choices for the rest: one-pass quantiser with Floyd-Steinberg
+         * dithering, as the two-pass one only serves three-component output. */
+        cinfo->quantize_colors = TRUE;
+        cinfo->desired_number_of_colors = 236;
+    } else if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+        cinfo->out_color_space = JCS_CMYK;
+        job->cmyk = 1;
+    } else {
+        cinfo->out_color_space = JCS_EXT_BGR;
+    }
+}
+
+static int output_matches_target(const struct decode_job *job)
+{
+    const struct jpeg_decompress_struct *cinfo = &job->cinfo;
+    const struct jpeg_codec_picture *picture = job->picture;
+    const int components = picture->indexed ? 1 : (job->cmyk ? 4 : 3);
+    return cinfo->output_width == (JDIMENSION)picture->width &&
+           cinfo->output_height == (JDIMENSION)picture->height &&
+           cinfo->output_components == components && !picture->indexed == !cinfo->quantize_colors;
+}
+
+/* Adobe applications store CMYK inverted (255 means no ink); other writers store the ink. */
+static void cmyk_to_bgr(const JSAMPLE *cmyk, unsigned char *bgr, JDIMENSION width, int inverted)
+{
+    JDIMENSION x;
+    for (x = 0; x < width; x++, cmyk += 4, bgr += 3) {
+        const unsigned int c = inverted ? cmyk[0] : 255u - cmyk[0];
+        const unsigned int m = inverted ? cmyk[1] : 255u - cmyk[1];
+        const unsigned int y = inverted ? cmyk[2] : 255u - cmyk[2];
+        const unsigned int k = inverted ? cmyk[3] : 255u - cmyk[3];
+        bgr[0] = (unsigned char)((y * k + 127) / 255);
+        bgr[1] = (unsigned char)((m * k + 127) / 255);
+        bgr[2] = (unsigned char)((c * k + 127) / 255);
+    }
+}
+
+static void copy_palette(struct decode_job *job)
+{
+    int i;
+    job->picture->palette_size = job->cinfo.actual_number_of_colors;
+    for (i = 0; i < job->cinfo.actual_number_of_colors && i < 256; i++)
+        job->picture->palette[i] = job->cinfo.colormap[0][i];
+}
+
+static void read_rows(struct decode_job *job)
+{
+    struct jpeg_decompress_struct *cinfo = &job->cinfo;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = job->picture->pixels + job->picture->stride * cinfo->output_scanline;
+        if (job->cmyk) {
+            if (jpeg_read_scanlines(cinfo, job->cmyk_row, 1) != 1)
+                break;
+            cmyk_to_bgr(job->cmyk_row[0], row, cinfo->output_width, cinfo->saw_Adobe_marker);
+        } else if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+            break;
+        }
+    }
+}
+
+static struct jpeg_codec_result run_decode(struct decode_job *job)
+{
+    struct jpeg_codec_result result = ok_result();
+    if (setjmp(job->err.jump)) {
+        result = libjpeg_failure(&job->err);
+        jpeg_destroy_decompress(&job->cinfo);
+        return result;
+    }
+    jpeg_create_decompress(&job->cinfo);
+    jpeg_mem_src(&job->cinfo, job->data, (unsigned long)job->size);
+    jpeg_read_header(&job->cinfo, TRUE);
+    choose_output(job);
+    jpeg_start_decompress(&job->cinfo);
+    if (!output_matches_target(job)) {
+        jpeg_destroy_decompress(&job->cinfo);
+        return status_result(JPEG_CODEC_TARGET_MISMATCH);
+    }
+    if (job->cmyk)
+        job->cmyk_row = (*job->cinfo.mem->alloc_sarray)((j_common_ptr)&job->cinfo, JPOOL_IMAGE,
+                                                        job->cinfo.output_width * 4, 1);
+    if (job->picture->indexed)
+        copy_palette(job);
+    read_rows(job);
+    jpeg_finish_decompress(&job->cinfo);
+    jpeg_destroy_decompress(&job->cinfo);
+    return result;
+}
+
+struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
+                                           struct jpeg_codec_picture *picture)
+{
+    struct decode_job job;
+    memset(&job, 0, sizeof job);
+    job.cinfo.err = use_error_manager(&job.err);
+    job.data = data;
+    job.size = size;
+    job.picture = picture;
+    return run_decode(&job);
+}
+
+/* ---- Encoding -------------------------------------------------------------------------- */
+
+/* A growing malloc'd buffer that this module owns, so that it can be freed on every path
+ * (libjpeg's own memory destination loses track of its buffer when an error interrupts it). */
+struct memory_destination {
+    struct jpeg_destination_mgr pub;
+    unsigned char *buffer;
+    size_t capacity;
+    size_t size;
+};
+
+static void start_destination(j_compress_ptr cinfo)
+{
+    struct memory_destination *dest = (struct memory_destination *)cinfo->dest;
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = dest->capacity;
+}
+
+/* Called when the whole buffer is full. */
+static boolean grow_destination(j_compress_ptr cinfo)
+{
+    struct memory_destination *dest = (struct memory_destination *)cinfo->dest;
+    const size_t capacity = dest->capacity * 2;
+    unsigned char *buffer;
+    if (capacity < dest->capacity)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    buffer = (unsigned char *)realloc(dest->buffer, capacity);
+    if (buffer == NULL)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    dest->pub.next_output_byte = buffer + dest->capacity;
+    dest->pub.free_in_buffer = capacity - dest->capacity;
+    dest->buffer = buffer;
+    dest->capacity = capacity;
+    return TRUE;
+}
+
+static void finish_destination(j_compress_ptr cinfo)
+{
+    struct memory_destination *dest = (struct memory_destination *)cinfo->dest;
+    dest->size = dest->capacity - dest->pub.free_in_buffer;
+}
+
+struct encode_job {
+    struct jpeg_compress_struct cinfo;
+    struct error_manager err;
+    struct memory_destination dest;
+    const unsigned char *pixels;
+    size_t stride;
+    int width;
+    int height;
+    const unsigned char *icc;
+    unsigned int icc_length;
+};
+
+static void set_parameters(struct encode_job *job)
+{
+    struct jpeg_compress_struct *cinfo = &job->cinfo;
+    cinfo->image_width = (JDIMENSION)job->width;
+    cinfo->image_height = (JDIMENSION)job->height;
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, 90, TRUE);
+}
+
+static void write_rows(struct encode_job *job)
+{
+    struct jpeg_compress_struct *cinfo = &job->cinfo;
+    while (cinfo->next_scanline < cinfo->image_height) {
+        /* libjpeg only reads the rows it is given. */
+        JSAMPROW row = (JSAMPROW)(job->pixels + job->stride * cinfo->next_scanline);
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+}
+
+static struct jpeg_codec_result run_encode(struct encode_job *job)
+{
+    if (setjmp(job->err.jump)) {
+        const struct jpeg_codec_result result = libjpeg_failure(&job->err);
+        jpeg_destroy_compress(&job->cinfo);
+        return result;
+    }
+    jpeg_create_compress(&job->cinfo);
+    job->cinfo.dest = &job->dest.pub;
+    set_parameters(job);
+    jpeg_start_compress(&job->cinfo, TRUE);
+    if (job->icc_length > 0)
+        jpeg_write_icc_profile(&job->cinfo, job->icc, job->icc_length);
+    write_rows(job);
+    jpeg_finish_compress(&job->cinfo);
+    jpeg_destroy_compress(&job->cinfo);
+    return ok_result();
+}
+
+struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t stride, int width,
+                                           int height, const unsigned char *icc,
+                                           unsigned int icc_length, unsigned char **output,
+                                           size_t *output_size)
+{
+    struct encode_job job;
+    struct jpeg_codec_result result;
+    *output = NULL;
+    *output_size = 0;
+    memset(&job, 0, sizeof job);
+    job.cinfo.err = use_error_manager(&job.err);
+    job.dest.capacity = 65536;
+    job.dest.buffer = (unsigned char *)malloc(job.dest.capacity);
+    if (job.dest.buffer == NULL)
+        return status_result(JPEG_CODEC_NO_MEMORY);
+    job.dest.pub.init_destination = start_destination;
+    job.dest.pub.empty_output_buffer = grow_destination;
+    job.dest.pub.term_destination = finish_destination;
+    job.pixels = pixels;
+    job.stride = stride;
+    job.width = width;
+    job.height = height;
+    job.icc = icc;
+    job.icc_length = icc_length;
+    result = run_encode(&job);
+    if (result.status != JPEG_CODEC_OK) {
+        free(job.dest.buffer);
+        return result;
+    }
+    *output = job.dest.buffer;
+    *output_size = job.dest.size;
+    return result;
+}

@@ -1,0 +1,78 @@
+/* The libjpeg calls of TJPEGImage, kept in C so that libjpeg's longjmp never skips a C++ frame. */
+#ifndef REDUMIRO_JPEG_CODEC_H
+#define REDUMIRO_JPEG_CODEC_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result of every call: ok, a libjpeg error (its message number in `code`), or a failure of
+ * this module's own. */
+enum jpeg_codec_status {
+    JPEG_CODEC_OK = 0,
+    JPEG_CODEC_LIBJPEG_ERROR,
+    JPEG_CODEC_NO_MEMORY,
+    JPEG_CODEC_TARGET_MISMATCH /* the decoded layout is not the one the target was made for */
+};
+
+struct jpeg_codec_result {
+    enum jpeg_codec_status status;
+    int code;
+};
+
+/* What the header says. `icc` and `exif` are malloc'd copies the caller frees (NULL when the
+ * data holds none or when metadata was not asked for); `exif` is the payload of the first APP1
+ * marker that starts with "Exif\0\0", that header included. */
+struct jpeg_codec_header {
+    int width;
+    int height;
+    int components;
+    /* Bytes libjpeg will hold for a whole-picture coefficient buffer (progressive or
+     * multi-scan data), 0 when it decodes in one pass. */
+    unsigned long long coefficient_bytes;
+    unsigned char *icc;
+    unsigned int icc_length;
+    unsigned char *exif;
+    unsigned int exif_length;
+};
+
+/* Reads the header only; with `want_metadata`, also the ICC profile and the EXIF block. */
+struct jpeg_codec_result jpeg_codec_read_header(const unsigned char *data, size_t size,
+                                                int want_metadata,
+                                                struct jpeg_codec_header *header);
+
+/* Decoding target prepared by the caller with the header's width and height: rows of `stride`
+ * bytes, three bytes blue-green-red per pixel for colour data, one palette index per pixel for
+ * one-component data (then `palette` receives `palette_size` grey levels). */
+struct jpeg_codec_picture {
+    unsigned char *pixels;
+    size_t stride;
+    int width;
+    int height;
+    int indexed;
+    unsigned char palette[256];
+    int palette_size;
+};
+
+/* Full-scale decoding: default DCT method, fancy upsampling and block smoothing on. Colour
+ * data (YCbCr, RGB, CMYK, YCCK) arrives as blue-green-red; one-component data goes through
+ * libjpeg's colour quantisation with 236 colours. Warnings are ignored. */
+struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
+                                           struct jpeg_codec_picture *picture);
+
+/* Encodes blue-green-red rows as a three-component JPEG with libjpeg's defaults at quality 90
+ * (baseline tables), no progressive scans, and the ICC profile when `icc_length` is not 0.
+ * On success `*output` is a malloc'd buffer of `*output_size` bytes the caller frees; on
+ * failure it is NULL. */
+struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t stride, int width,
+                                           int height, const unsigned char *icc,
+                                           unsigned int icc_length, unsigned char **output,
+                                           size_t *output_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
