@@ -1,0 +1,141 @@
+#include "PhotoLike.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace redumiro::bench {
+
+namespace {
+
+// Small, fast and the same everywhere, unlike the standard distributions.
+std::uint32_t Mix(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+std::uint8_t Clamp(double v)
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+
+constexpr int kCell = 48;  // pixels per texture lattice cell
+
+} // namespace
+
+PhotoLike::PhotoLike(int width, int height, std::uint32_t seed)
+    : width_(width), height_(height), seed_(seed),
+      coarseW_(width / kCell + 2), coarseH_(height / kCell + 2)
+{
+    std::uint32_t state = Mix(seed + 1);
+    auto next = [&state] { return state = Mix(state + 0x9e3779b9U); };
+    horizon_ = height * (35 + static_cast<int>(next() % 25)) / 100;
+
+    coarse_.resize(static_cast<std::size_t>(coarseW_) * coarseH_);
+    for (float& v : coarse_)
+        v = static_cast<float>(next() % 1000) / 1000.0f;
+
+    const int count = 6 + static_cast<int>(next() % 6);
+    for (int i = 0; i < count; ++i) {
+        Shape s;
+        s.circle = next() % 3 == 0;
+        const int w = width / 20 + static_cast<int>(next() % std::max(1u, static_cast<unsigned>(width / 5)));
+        const int h = height / 12 + static_cast<int>(next() % std::max(1u, static_cast<unsigned>(height / 3)));
+        s.x0 = static_cast<int>(next() % static_cast<unsigned>(std::max(1, width - w)));
+        s.y0 = std::max(0, horizon_ - h + static_cast<int>(next() % static_cast<unsigned>(std::max(1, h / 2))));
+        s.x1 = s.x0 + w;
+        s.y1 = s.y0 + h;
+        s.r = static_cast<std::uint8_t>(next());
+        s.g = static_cast<std::uint8_t>(next());
+        s.b = static_cast<std::uint8_t>(next());
+        shapes_.push_back(s);
+    }
+}
+
+double PhotoLike::Texture(int x, int y) const
+{
+    const int cx = x / kCell, cy = y / kCell;
+    const double fx = (x % kCell) / double(kCell), fy = (y % kCell) / double(kCell);
+    auto at = [this](int i, int j) { return coarse_[static_cast<std::size_t>(j) * coarseW_ + i]; };
+    const double top = at(cx, cy) * (1 - fx) + at(cx + 1, cy) * fx;
+    const double bottom = at(cx, cy + 1) * (1 - fx) + at(cx + 1, cy + 1) * fx;
+    const double smooth = top * (1 - fy) + bottom * fy;
+    // Fine ripples on top of the smooth lattice, like grass or fabric.
+    return smooth + 0.15 * std::sin(x * 0.37 + std::sin(y * 0.05) * 4.0) * std::sin(y * 0.29);
+}
+
+void PhotoLike::Row(int y, std::uint8_t* rgb) const
+{
+    for (int x = 0; x < width_; ++x) {
+        double r, g, b;
+        if (y < horizon_) {
+            const double t = y / double(std::max(1, horizon_));
+            r = 90 + 110 * t;
+            g = 140 + 80 * t;
+            b = 230 - 20 * t + 10 * std::sin(x * 0.002);
+        } else {
+            const double t = (y - horizon_) / double(std::max(1, height_ - horizon_));
+            const double tex = Texture(x, y);
+            r = 60 + 50 * t + 70 * tex;
+            g = 90 + 40 * t + 80 * tex;
+            b = 40 + 20 * t + 40 * tex;
+        }
+        for (const Shape& s : shapes_) {
+            if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1)
+                continue;
+            if (s.circle) {
+                const double dx = (x - (s.x0 + s.x1) / 2.0) / ((s.x1 - s.x0) / 2.0);
+                const double dy = (y - (s.y0 + s.y1) / 2.0) / ((s.y1 - s.y0) / 2.0);
+                if (dx * dx + dy * dy > 1)
+                    continue;
+            }
+            const double shade = 0.8 + 0.2 * (x - s.x0) / double(s.x1 - s.x0);
+            r = s.r * shade;
+            g = s.g * shade;
+            b = s.b * shade;
+        }
+        const std::uint32_t noise = Mix(seed_ * 0x01000193U ^ static_cast<std::uint32_t>(y * width_ + x));
+        const double grain = static_cast<int>(noise % 17) - 8;
+        rgb[x * 3 + 0] = Clamp(r + grain);
+        rgb[x * 3 + 1] = Clamp(g + grain);
+        rgb[x * 3 + 2] = Clamp(b + grain);
+    }
+}
+
+bool WritePhotoLikeJpeg(const std::string& path, const PhotoLike& picture, int quality)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(picture.Width());
+    info.image_height = static_cast<JDIMENSION>(picture.Height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);  // YCbCr with 2x2 luma sampling: 4:2:0
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(picture.Width()) * 3);
+    for (int y = 0; y < picture.Height(); ++y) {
+        picture.Row(y, row.data());
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    return std::fclose(file) == 0 && flushed;
+}
+
+} // namespace redumiro::bench
