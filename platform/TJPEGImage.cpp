@@ -23,7 +23,7 @@ using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
 // No decoded picture may need more than this, however much memory the machine has: the
 // reduction and the preview need room of their own beside it.
-constexpr std::uint64_t kHardCapBytes = std::uint64_t{4} << 30;
+constexpr std::uint64_t kHardCapBytes = std::uint64_t{2} << 30;
 
 void ThrowOnFailure(const jpeg_codec_result& result)
 {

@@ -1,0 +1,489 @@
+#include "TJPEGImage.h"
+#include "errors.h"
+#include "jpeg_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace redumiro {
+namespace {
+
+using testing::EncodeFixture;
+using testing::ExifWithOrientation;
+using testing::FixtureOptions;
+using testing::FixturePicture;
+using testing::InspectJpeg;
+
+struct Rgb {
+    int r, g, b;
+};
+
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kWhite{255, 255, 255};
+
+// Four solid quadrants: top-left, top-right, bottom-left, bottom-right.
+FixturePicture Quadrants(int width, int height, Rgb tl, Rgb tr, Rgb bl, Rgb br)
+{
+    FixturePicture p{width, height, 3, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = y < height / 2 ? (x < width / 2 ? tl : tr) : (x < width / 2 ? bl : br);
+            p.samples.insert(p.samples.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                               static_cast<std::uint8_t>(c.b)});
+        }
+    return p;
+}
+
+Rgb PixelAt(const TBitmap& bitmap, int x, int y)
+{
+    const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+    return {p[2], p[1], p[0]};
+}
+
+::testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance)
+{
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
+                                         << "), expected (" << expected.r << ", " << expected.g << ", "
+                                         << expected.b << ") within " << tolerance;
+}
+
+TBitmap Decode(const std::vector<std::uint8_t>& data)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(data);
+    TBitmap bitmap;
+    jpeg.AssignTo(bitmap);
+    return bitmap;
+}
+
+// A 24-bit bitmap with a smooth pattern, as the engine hands pictures to the encoder.
+TBitmap SmoothBitmap(int width, int height)
+{
+    TBitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(40 + 3 * x);
+            p[1] = static_cast<std::uint8_t>(60 + 2 * y);
+            p[2] = static_cast<std::uint8_t>(200 - x - y);
+        }
+    return bitmap;
+}
+
+double MeanAbsoluteDifference(const TBitmap& a, const TBitmap& b)
+{
+    double total = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width() * 3; ++x)
+            total += std::abs(a.ScanLine(y)[x] - b.ScanLine(y)[x]);
+    return total / (a.Width() * 3.0 * a.Height());
+}
+
+TEST(TJPEGImageDecode, ColourPhotoBecomes24BitBlueGreenRed)
+{
+    const auto data = EncodeFixture(Quadrants(64, 32, kRed, kGreen, kBlue, kWhite));
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(data);
+    EXPECT_EQ(jpeg.Width(), 64);
+    EXPECT_EQ(jpeg.Height(), 32);
+    EXPECT_EQ(jpeg.Orientation(), 1);
+    EXPECT_TRUE(jpeg.IccProfile().empty());
+    TBitmap bitmap;
+    jpeg.AssignTo(bitmap);
+    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+    ASSERT_EQ(bitmap.Width(), 64);
+    ASSERT_EQ(bitmap.Height(), 32);
+    EXPECT_TRUE(Near(PixelAt(bitmap, 16, 8), kRed, 8));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 48, 8), kGreen, 8));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 16, 24), kBlue, 8));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 48, 24), kWhite, 8));
+}
+
+TEST(TJPEGImageDecode, GreyPhotoBecomesPaletteOfAtMost236Greys)
+{
+    FixturePicture grey{256, 16, 1, {}};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 256; ++x)
+            grey.samples.push_back(static_cast<std::uint8_t>(x));
+    const TBitmap bitmap = Decode(EncodeFixture(grey));
+    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    ASSERT_LE(bitmap.Palette().size(), 236u);
+    ASSERT_GT(bitmap.Palette().size(), 200u);  // a full ramp uses nearly all of them
+    for (const TPaletteEntry& entry : bitmap.Palette()) {
+        EXPECT_EQ(entry.red, entry.green);
+        EXPECT_EQ(entry.green, entry.blue);
+    }
+    // Dithering spreads the error, so compare column averages with the ramp.
+    std::set<int> used;
+    for (int x = 8; x < 248; x += 16) {
+        double sum = 0;
+        for (int y = 0; y < 16; ++y) {
+            const int index = bitmap.ScanLine(y)[x];
+            ASSERT_LT(static_cast<std::size_t>(index), bitmap.Palette().size());
+            used.insert(index);
+            sum += bitmap.Palette()[index].red;
+        }
+        EXPECT_NEAR(sum / 16, x, 3.0) << "column " << x;
+    }
+    EXPECT_GT(used.size(), 10u);
+}
+
+TEST(TJPEGImageDecode, ProgressivePhotoDecodes)
+{
+    FixtureOptions options;
+    options.progressive = true;
+    const TBitmap bitmap = Decode(EncodeFixture(Quadrants(64, 32, kRed, kGreen, kBlue, kWhite), options));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 16, 8), kRed, 8));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 48, 24), kWhite, 8));
+}
+
+// CMYK as stored by Adobe applications (inverted), as YCCK, and as plain ink values.
+struct CmykCase {
+    const char* name;
+    J_COLOR_SPACE stored;
+    bool adobe;
+};
+
+class TJPEGImageCmyk : public ::testing::TestWithParam<CmykCase> {};
+
+TEST_P(TJPEGImageCmyk, DecodesToTheInkColours)
+{
+    struct Ink {
+        int c, m, y, k;
+        Rgb expected;
+    };
+    // Top-left cyan, top-right magenta, bottom-left yellow, bottom-right half black.
+    const Ink inks[4] = {{255, 0, 0, 0, {0, 255, 255}},
+                         {0, 255, 0, 0, {255, 0, 255}},
+                         {0, 0, 255, 0, {255, 255, 0}},
+                         {0, 0, 0, 128, {127, 127, 127}}};
+    const CmykCase& c = GetParam();
+    FixturePicture picture{32, 32, 4, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Ink& ink = inks[(y < 16 ? 0 : 2) + (x < 16 ? 0 : 1)];
+            for (int v : {ink.c, ink.m, ink.y, ink.k})
+                picture.samples.push_back(static_cast<std::uint8_t>(c.adobe ? 255 - v : v));
+        }
+    FixtureOptions options;
+    options.quality = 100;
+    options.stored = c.stored;
+    options.adobeMarker = c.adobe;
+    const TBitmap bitmap = Decode(EncodeFixture(picture, options));
+    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_TRUE(Near(PixelAt(bitmap, 8, 8), inks[0].expected, 6));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 24, 8), inks[1].expected, 6));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 8, 24), inks[2].expected, 6));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 24, 24), inks[3].expected, 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, TJPEGImageCmyk,
+                         ::testing::Values(CmykCase{"AdobeInvertedCmyk", JCS_CMYK, true},
+                                           CmykCase{"AdobeYcck", JCS_YCCK, true},
+                                           CmykCase{"PlainCmykWithoutAdobeMarker", JCS_CMYK, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Orientation tag -> the colours a viewer shows at the top-left, top-right, bottom-left and
+// bottom-right of a stored picture whose quadrants are red, green / blue, white.
+struct OrientationCase {
+    int orientation;
+    Rgb tl, tr, bl, br;
+};
+
+class TJPEGImageOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(TJPEGImageOrientation, PixelsLandWhereAViewerShowsThem)
+{
+    const OrientationCase& c = GetParam();
+    FixtureOptions options;
+    options.exif = ExifWithOrientation(c.orientation);
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(EncodeFixture(Quadrants(64, 32, kRed, kGreen, kBlue, kWhite), options));
+    EXPECT_EQ(jpeg.Orientation(), c.orientation);
+    const bool swapped = c.orientation >= 5;
+    const int w = swapped ? 32 : 64;
+    const int h = swapped ? 64 : 32;
+    EXPECT_EQ(jpeg.Width(), w);
+    EXPECT_EQ(jpeg.Height(), h);
+    TBitmap bitmap;
+    jpeg.AssignTo(bitmap);
+    ASSERT_EQ(bitmap.Width(), w);
+    ASSERT_EQ(bitmap.Height(), h);
+    EXPECT_TRUE(Near(PixelAt(bitmap, w / 4, h / 4), c.tl, 10)) << "top-left";
+    EXPECT_TRUE(Near(PixelAt(bitmap, 3 * w / 4, h / 4), c.tr, 10)) << "top-right";
+    EXPECT_TRUE(Near(PixelAt(bitmap, w / 4, 3 * h / 4), c.bl, 10)) << "bottom-left";
+    EXPECT_TRUE(Near(PixelAt(bitmap, 3 * w / 4, 3 * h / 4), c.br, 10)) << "bottom-right";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jpeg, TJPEGImageOrientation,
+    ::testing::Values(OrientationCase{1, kRed, kGreen, kBlue, kWhite},
+                      OrientationCase{2, kGreen, kRed, kWhite, kBlue},   // mirrored left-right
+                      OrientationCase{3, kWhite, kBlue, kGreen, kRed},   // half turn
+                      OrientationCase{4, kBlue, kWhite, kRed, kGreen},   // mirrored top-bottom
+                      OrientationCase{5, kRed, kBlue, kGreen, kWhite},   // transposed
+                      OrientationCase{6, kBlue, kRed, kWhite, kGreen},   // quarter turn clockwise
+                      OrientationCase{7, kWhite, kGreen, kBlue, kRed},   // transverse
+                      OrientationCase{8, kGreen, kWhite, kRed, kBlue}),  // quarter turn anticlockwise
+    [](const auto& info) { return "Orientation" + std::to_string(info.param.orientation); });
+
+TEST(TJPEGImageOrientation, GreyPhotoTurnsItsIndexesAndKeepsItsPalette)
+{
+    FixturePicture grey{32, 16, 1, std::vector<std::uint8_t>(32 * 16, 20)};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            grey.samples[y * 32 + x] = 230;  // bright top-left quadrant
+    FixtureOptions options;
+    options.exif = ExifWithOrientation(6);
+    const TBitmap bitmap = Decode(EncodeFixture(grey, options));
+    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    ASSERT_EQ(bitmap.Width(), 16);
+    ASSERT_EQ(bitmap.Height(), 32);
+    auto grey_at = [&](int x, int y) { return static_cast<int>(bitmap.Palette()[bitmap.ScanLine(y)[x]].red); };
+    // A quarter turn clockwise takes the stored top-left to the top-right.
+    EXPECT_NEAR(grey_at(12, 8), 230, 12);
+    EXPECT_NEAR(grey_at(4, 8), 20, 12);
+    EXPECT_NEAR(grey_at(12, 24), 20, 12);
+}
+
+TEST(TJPEGImageOrientation, BrokenExifMeansNoTurn)
+{
+    std::vector<std::uint8_t> broken = ExifWithOrientation(6);
+    broken.resize(14);  // the IFD is cut off
+    FixtureOptions options;
+    options.exif = broken;
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(EncodeFixture(Quadrants(64, 32, kRed, kGreen, kBlue, kWhite), options));
+    EXPECT_EQ(jpeg.Orientation(), 1);
+    EXPECT_EQ(jpeg.Width(), 64);
+    TBitmap bitmap;
+    jpeg.AssignTo(bitmap);
+    ASSERT_EQ(bitmap.Width(), 64);
+    EXPECT_TRUE(Near(PixelAt(bitmap, 16, 8), kRed, 8));
+}
+
+TEST(TJPEGImageEncode, WritesBaselineThreeComponentsAtQuality90)
+{
+    TJPEGImage jpeg;
+    jpeg.Assign(SmoothBitmap(40, 30));
+    const auto data = jpeg.SaveToMemory();
+    const auto facts = InspectJpeg(data);
+    EXPECT_TRUE(facts.baselineFrame);
+    EXPECT_FALSE(facts.progressive);
+    EXPECT_FALSE(facts.arithmetic);
+    EXPECT_EQ(facts.components, 3);
+    EXPECT_EQ(facts.colorSpace, JCS_YCbCr);
+    EXPECT_EQ(facts.width, 40);
+    EXPECT_EQ(facts.height, 30);
+    const auto reference = testing::ReferenceQuantTables(90);
+    EXPECT_EQ(facts.quant, reference);
+    EXPECT_NE(reference, testing::ReferenceQuantTables(75));  // the check can tell qualities apart
+}
+
+TEST(TJPEGImageEncode, RoundTripStaysCloseToTheOriginal)
+{
+    const TBitmap original = SmoothBitmap(48, 40);
+    TJPEGImage writer;
+    writer.Assign(original);
+    const TBitmap decoded = Decode(writer.SaveToMemory());
+    ASSERT_EQ(decoded.PixelFormat(), TPixelFormat::pf24bit);
+    ASSERT_EQ(decoded.Width(), 48);
+    ASSERT_EQ(decoded.Height(), 40);
+    EXPECT_LT(MeanAbsoluteDifference(original, decoded), 2.0);
+    // Channel order survives: blue grows to the right, red shrinks.
+    EXPECT_TRUE(Near(PixelAt(decoded, 40, 4), PixelAt(original, 40, 4), 6));
+}
+
+TEST(TJPEGImageEncode, PaletteBitmapIsWrittenAsColour)
+{
+    TBitmap grey(16, 16, TPixelFormat::pf8bit);
+    grey.SetPalette({{0, 0, 0}, {90, 90, 90}});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            grey.ScanLine(y)[x] = 1;
+    TJPEGImage writer;
+    writer.Assign(grey);
+    const auto data = writer.SaveToMemory();
+    EXPECT_EQ(InspectJpeg(data).components, 3);
+    EXPECT_TRUE(Near(PixelAt(Decode(data), 8, 8), {90, 90, 90}, 2));
+}
+
+TEST(TJPEGImageEncode, ZeroDimensionGivesEmptyData)
+{
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{600, 0}, std::pair{0, 10}}) {
+        TJPEGImage writer;
+        writer.Assign(TBitmap(w, h));
+        EXPECT_TRUE(writer.SaveToMemory().empty()) << w << " x " << h;
+    }
+}
+
+TEST(TJPEGImageEncode, IccProfileIsCarriedThroughLoadAndSave)
+{
+    // Larger than one APP2 marker holds, so the profile is split and joined again.
+    std::vector<std::uint8_t> profile(70000);
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        profile[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    FixtureOptions options;
+    options.icc = profile;
+    TJPEGImage loaded;
+    loaded.LoadFromMemory(EncodeFixture(Quadrants(16, 16, kRed, kGreen, kBlue, kWhite), options));
+    ASSERT_EQ(loaded.IccProfile(), profile);
+    TBitmap bitmap;
+    loaded.AssignTo(bitmap);
+
+    TJPEGImage writer;
+    writer.SetIccProfile(loaded.IccProfile());
+    writer.Assign(bitmap);
+    EXPECT_EQ(InspectJpeg(writer.SaveToMemory()).icc, profile);
+}
+
+std::vector<std::uint8_t> SmallJpeg()
+{
+    return EncodeFixture(Quadrants(64, 64, kRed, kGreen, kBlue, kWhite));
+}
+
+struct BadDataCase {
+    const char* name;
+    std::vector<std::uint8_t> data;
+};
+
+class TJPEGImageBadData : public ::testing::TestWithParam<BadDataCase> {};
+
+TEST_P(TJPEGImageBadData, RaisesJpegErrorWithItsNumber)
+{
+    TJPEGImage jpeg;
+    try {
+        jpeg.LoadFromMemory(GetParam().data);
+        TBitmap bitmap;
+        jpeg.AssignTo(bitmap);
+        FAIL() << "no error raised";
+    } catch (const EJPEGError& e) {
+        EXPECT_GT(e.Code(), 0);
+        EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(e.Code()));
+    }
+    EXPECT_TRUE(jpeg.Empty());  // a failed load keeps nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jpeg, TJPEGImageBadData,
+    ::testing::Values(
+        BadDataCase{"Empty", {}},
+        BadDataCase{"Text", {'n', 'o', ' ', 'j', 'p', 'e', 'g'}},
+        BadDataCase{"StartOfImageThenGarbage", {0xFF, 0xD8, 0x12, 0x34, 0x56, 0x78, 0x9A}},
+        BadDataCase{"CutInsideTheHeader", [] {
+                        auto d = SmallJpeg();
+                        d.resize(30);
+                        return d;
+                    }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TJPEGImageBadData, DataEndingEarlyIsDecodedAsFarAsItGoes)
+{
+    const auto whole = SmallJpeg();
+    // Keep the headers and half of the scan data after the SOS marker.
+    std::size_t sos = 2;
+    while (sos + 4 <= whole.size() && !(whole[sos] == 0xFF && whole[sos + 1] == 0xDA))
+        sos += 2 + (static_cast<std::size_t>(whole[sos + 2]) << 8 | whole[sos + 3]);
+    ASSERT_LT(sos + 4, whole.size());
+    const std::size_t keep = sos + (whole.size() - sos) / 2;
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+    TBitmap bitmap;
+    ASSERT_NO_THROW(bitmap = Decode(cut));
+    ASSERT_EQ(bitmap.Width(), 64);
+    ASSERT_EQ(bitmap.Height(), 64);
+    EXPECT_TRUE(Near(PixelAt(bitmap, 16, 8), kRed, 8));  // the rows that arrived are intact
+}
+
+// A 65500 x 65500 frame header over a few hundred bytes of scan data: a decompression bomb.
+std::vector<std::uint8_t> BombOf(int components)
+{
+    FixturePicture small{8, 8, components, std::vector<std::uint8_t>(static_cast<std::size_t>(64 * components), 128)};
+    auto data = EncodeFixture(small);
+    for (std::size_t i = 2; i + 9 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xC0) {
+            data[i + 5] = data[i + 7] = 0xFF;  // height, width: 0xFFDC = 65500
+            data[i + 6] = data[i + 8] = 0xDC;
+            return data;
+        }
+    ADD_FAILURE() << "no SOF0 marker in the fixture";
+    return data;
+}
+
+TEST(TJPEGImageBadData, DecompressionBombIsRefusedAtOnce)
+{
+    for (int components : {1, 3}) {
+        const auto bomb = BombOf(components);
+        ASSERT_LT(bomb.size(), 1000u);
+        TJPEGImage jpeg;
+        jpeg.LoadFromMemory(bomb);
+        EXPECT_EQ(jpeg.Width(), 65500);
+        const auto start = std::chrono::steady_clock::now();
+        TBitmap bitmap;
+        EXPECT_THROW(jpeg.AssignTo(bitmap), EOutOfMemory) << components << " components";
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        // Allocating and clearing gigabytes would take seconds.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 500);
+        EXPECT_TRUE(bitmap.Empty());
+    }
+}
+
+class TJPEGImageFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/redumiro-jpeg-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(TJPEGImageFiles, SaveThenLoadFromFile)
+{
+    const std::string path = dir_ + "/foto.jpg";
+    TJPEGImage writer;
+    writer.Assign(SmoothBitmap(20, 10));
+    writer.SaveToFile(path);
+    TJPEGImage reader;
+    reader.LoadFromFile(path);
+    EXPECT_EQ(reader.Width(), 20);
+    EXPECT_EQ(reader.Height(), 10);
+    EXPECT_EQ(reader.Data(), writer.SaveToMemory());
+}
+
+TEST_F(TJPEGImageFiles, EmptyPictureWritesAnEmptyFile)
+{
+    const std::string path = dir_ + "/vacia.jpg";
+    TJPEGImage writer;
+    writer.Assign(TBitmap(600, 0));
+    writer.SaveToFile(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(TJPEGImageFiles, MissingFileNamesThePath)
+{
+    const std::string path = dir_ + "/no-existe.jpg";
+    TJPEGImage jpeg;
+    try {
+        jpeg.LoadFromFile(path);
+        FAIL() << "no error raised";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+} // namespace redumiro
