@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const char kProgram[] = REDUMIRO_BINARY_DIR "/cli/redumiro-batch";
 const char kSavedIn[] = "Las fotos reducidas se guardaron en la carpeta: ";
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -48,7 +48,7 @@ protected:
     void TearDown() override { fs::remove_all(root_); }
 
     // Runs the program with standard output and error sent to files (so stderr is no terminal).
-    Run Start(const std::vector<std::string>& args)
+    ToolRun Start(const std::vector<std::string>& args)
     {
         const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
         const pid_t pid = ::fork();
@@ -64,7 +64,7 @@ protected:
             ::execv(kProgram, argv.data());
             ::_exit(127);
         }
-        Run run;
+        ToolRun run;
         int status = 0;
         if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
@@ -87,7 +87,7 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
     fs::create_directory(fotos_ + "/sub");
     WriteTestJpeg(fotos_ + "/sub/e.jpg", 640, 480, 5);
 
-    const Run run = Start({"--jobs", "2", fotos_ + "/"});
+    const ToolRun run = Start({"--jobs", "2", fotos_ + "/"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string out = fotos_ + "/redumiro_600x400";
@@ -110,13 +110,14 @@ TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
     std::ofstream(fotos_ + "/b_rota.jpg") << "esto no es un JPEG";
     WriteTestJpeg(fotos_ + "/c.jpg", 800, 600, 3);
 
-    const Run run = Start({"--size", "0400x300", "--jobs", "1", fotos_});
+    const ToolRun run = Start({"--size", "0400x300", "--jobs", "1", fotos_});
     EXPECT_EQ(run.exitCode, 1);
     const std::string out = fotos_ + "/redumiro_400x300";
     EXPECT_NE(run.err.find("Error, no puedo reducir la foto: " + fotos_ + "/b_rota.jpg ("),
               std::string::npos) << run.err;
     EXPECT_NE(run.err.find("No se pudieron reducir 1 de 3 fotos."), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("a.jpg"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(fotos_ + "/a.jpg"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(fotos_ + "/c.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, kSavedIn + out + "\n");
     EXPECT_EQ(ReadJpegSize(out + "/a.jpg").width, 400);
     EXPECT_EQ(ReadJpegSize(out + "/c.jpg").width, 400);
@@ -152,7 +153,7 @@ TEST_F(BatchToolTest, BadSizeIsRefusedBeforeAnythingIsWritten)
         {"600x2", "El alto máximo es inferior a 3 pixeles!!!"},
     };
     for (const auto& [size, message] : cases) {
-        const Run run = Start({"--size", size, fotos_});
+        const ToolRun run = Start({"--size", size, fotos_});
         EXPECT_EQ(run.exitCode, 2) << size;
         EXPECT_EQ(run.err.rfind(message + "\n", 0), 0u) << size << ": " << run.err;
         EXPECT_EQ(run.out, "") << size;
@@ -165,7 +166,7 @@ TEST_F(BatchToolTest, OutputFolderBlockedByAFile)
     WriteTestJpeg(fotos_ + "/a.jpg", 100, 100, 1);
     std::ofstream(fotos_ + "/redumiro_600x400") << "un archivo, no una carpeta";
 
-    const Run run = Start({fotos_});
+    const ToolRun run = Start({fotos_});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "Error, no puedo crear la carpeta: " + fotos_ + "/redumiro_600x400\n");
     EXPECT_EQ(run.out, "");
@@ -174,7 +175,7 @@ TEST_F(BatchToolTest, OutputFolderBlockedByAFile)
 
 TEST_F(BatchToolTest, UsageErrorsAndInformation)
 {
-    Run run = Start({root_ + "/no_existe"});
+    ToolRun run = Start({root_ + "/no_existe"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "Error, no existe la carpeta: " + root_ + "/no_existe\n");
 
@@ -193,7 +194,7 @@ TEST_F(BatchToolTest, UsageErrorsAndInformation)
 
 TEST_F(BatchToolTest, EmptyFolderStillGetsItsOutputFolder)
 {
-    const Run run = Start({"--quiet", fotos_});
+    const ToolRun run = Start({"--quiet", fotos_});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(fs::is_directory(fotos_ + "/redumiro_600x400"));
     EXPECT_EQ(run.out, kSavedIn + fotos_ + "/redumiro_600x400\n");
