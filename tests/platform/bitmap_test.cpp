@@ -1,0 +1,91 @@
+#include "TBitmap.h"
+#include "TProgressBar.h"
+#include "errors.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+namespace redumiro {
+namespace {
+
+TEST(TBitmap, StrideRoundsRowsUpToFourBytes)
+{
+    struct Row {
+        int width;
+        TPixelFormat format;
+        std::size_t stride;
+    };
+    for (const Row& r : {Row{0, TPixelFormat::pf24bit, 0}, Row{1, TPixelFormat::pf24bit, 4},
+                         Row{4, TPixelFormat::pf24bit, 12}, Row{5, TPixelFormat::pf24bit, 16},
+                         Row{1, TPixelFormat::pf8bit, 4}, Row{8, TPixelFormat::pf8bit, 8},
+                         Row{9, TPixelFormat::pf8bit, 12}})
+        EXPECT_EQ(BitmapStride(r.width, r.format), r.stride) << r.width;
+}
+
+TEST(TBitmap, ResizingKeepsWhatRemainsInsideAndBlackensTheRest)
+{
+    TBitmap bitmap(2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(1 + y * 6 + x);
+    bitmap.SetWidth(3);
+    bitmap.SetHeight(3);
+    EXPECT_EQ(bitmap.Stride(), 12u);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const int expected = y < 2 && x < 6 ? 1 + y * 6 + x : 0;
+            EXPECT_EQ(bitmap.ScanLine(y)[x], expected) << x << ", " << y;
+        }
+    bitmap.SetSize(1, 1);
+    EXPECT_EQ(bitmap.ScanLine(0)[2], 3);
+    bitmap.SetSize(0, 5);
+    EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(TBitmap, PaletteBitmapConvertsTo24BitThroughItsPalette)
+{
+    TBitmap bitmap(3, 1, TPixelFormat::pf8bit);
+    bitmap.SetPalette({{10, 20, 30}, {200, 100, 50}});
+    bitmap.ScanLine(0)[0] = 1;
+    bitmap.ScanLine(0)[1] = 0;
+    bitmap.ScanLine(0)[2] = 7;  // outside the palette: black
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_TRUE(bitmap.Palette().empty());
+    const std::uint8_t* row = bitmap.ScanLine(0);
+    EXPECT_EQ(std::vector<int>(row, row + 9), (std::vector<int>{50, 100, 200, 30, 20, 10, 0, 0, 0}));
+}
+
+TEST(TBitmap, SizeBeyondAddressableMemoryRaisesOutOfMemory)
+{
+    EXPECT_THROW(TBitmap(INT_MAX, INT_MAX), EOutOfMemory);
+    TBitmap bitmap(4, 4);
+    EXPECT_THROW(bitmap.SetSize(INT_MAX, INT_MAX), EOutOfMemory);
+    EXPECT_EQ(bitmap.Width(), 4);  // left as it was
+}
+
+TEST(TProgressBar, PositionStaysWithinTheRangeAndStepItWraps)
+{
+    TProgressBar bar;
+    std::vector<int> seen;
+    bar.SetListener([&](const TProgressBar& b) { seen.push_back(b.Position()); });
+    bar.SetMax(10);
+    bar.SetStep(4);
+    bar.SetPosition(50);
+    EXPECT_EQ(bar.Position(), 10);
+    bar.SetPosition(-3);
+    EXPECT_EQ(bar.Position(), 0);
+    bar.StepIt();
+    bar.StepIt();
+    EXPECT_EQ(bar.Position(), 8);
+    bar.StepIt();  // 12 would pass the end
+    EXPECT_EQ(bar.Position(), 0);
+    bar.SetMin(5);
+    EXPECT_EQ(bar.Position(), 5);
+    EXPECT_EQ(seen, (std::vector<int>{0, 10, 0, 4, 8, 0, 5}));
+}
+
+} // namespace
+} // namespace redumiro
