@@ -1,0 +1,356 @@
+// TForm1: layout, event bindings, start-up and close, the settings file and the frames' places.
+#include "uredumiro.h"
+
+#include "ProgressBarView.h"
+#include "ScreenCursor.h"
+#include "UserInterface.h"
+#include "controls.h"
+#include "conversions.h"
+#include "logo.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#ifndef REDUMIRO_WEB_ADDRESS
+#define REDUMIRO_WEB_ADDRESS "https://redumiro.example.org"
+#endif
+
+namespace redumiro {
+
+namespace {
+
+const QColor Purple(128, 0, 128);
+const QColor Silver(192, 192, 192);
+
+QFont WindowFont(int pixelSize)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void SetBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setGeometry(geometry);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint place, int fontPixels = 0)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    if (fontPixels)
+        label->setFont(WindowFont(fontPixels));
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* caption, QRect geometry)
+{
+    auto* group = new QGroupBox(QString::fromUtf8(caption), parent);
+    group->setGeometry(geometry);
+    return group;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* text, QRect geometry)
+{
+    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+TShape* MakeFrame(QWidget* parent, TBounds bounds)
+{
+    auto* frame = new TShape(parent);
+    frame->SetBounds(bounds);
+    return frame;
+}
+
+// Every slot runs through the default error handling, so no exception reaches Qt.
+template <typename Handler>
+auto Guarded(Handler handler)
+{
+    return [handler] { RunGuarded(handler); };
+}
+
+} // namespace
+
+std::string WindowCaption()
+{
+    return std::string("Redumiro.  ") + REDUMIRO_WEB_ADDRESS;
+}
+
+std::string TutorialAddress()
+{
+    return std::string(REDUMIRO_WEB_ADDRESS) + "/redumiro/index.php";
+}
+
+std::string EditText(const QLineEdit* edit)
+{
+    return edit->text().toLocal8Bit().toStdString();
+}
+
+void SetEditText(QLineEdit* edit, const std::string& text)
+{
+    edit->setText(QString::fromLocal8Bit(text));
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QString::fromLocal8Bit(WindowCaption()));
+    setFont(WindowFont(11));
+    SetBackground(this, Purple);
+    BuildTopPanel();
+    BuildWorkspace();
+    BuildStatusBar();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(ScrollBox1, 1);
+    layout->addWidget(StatusBar1);
+    move(181, 113);
+    resize(849, 505);
+    ConnectEvents();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    Padre->removeEventFilter(this);
+}
+
+void TForm1::BuildTopPanel()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(113);
+    SetBackground(Panel1, Qt::white);
+    Image2 = new QLabel(Panel1);
+    Image2->setPixmap(DrawLogo());
+    Image2->setGeometry(648, 4, LogoWidth, LogoHeight);
+    btAyuda = MakeButton(Panel1, "Tutorial", {664, 65, 73, 20});
+    BuildGroupPhoto(Panel1);
+    BuildGroupFolder(Panel1);
+    BuildGroupSize(Panel1);
+}
+
+void TForm1::BuildGroupPhoto(QWidget* panel)
+{
+    GroupBox1 = MakeGroup(panel, "Procesar de a una foto.", {6, 4, 283, 89});
+    Label3 = MakeLabel(GroupBox1, "1)", {17, 20}, 19);
+    btLoadFoto = MakeButton(GroupBox1, "Seleccionar foto", {39, 19, 99, 25});
+    Label4 = MakeLabel(GroupBox1, "2)", {148, 16}, 19);
+    Button3 = MakeButton(GroupBox1, "Guardar foto", {170, 19, 89, 25});
+    Button3->setEnabled(false);
+    btTijera = MakeButton(GroupBox1, "Tijera", {39, 61, 113, 25});
+    btTijera->hide();
+    btCortar = MakeButton(GroupBox1, "Cortar", {158, 61, 52, 25});
+    btCortar->hide();
+}
+
+void TForm1::BuildGroupFolder(QWidget* panel)
+{
+    GroupBox2 = MakeGroup(panel, "Procesar una carpeta.", {295, 52, 324, 41});
+    Button5 = MakeButton(GroupBox2, "Procesar Una Carpeta", {15, 15, 122, 23});
+    pgArchivos = new TProgressBarView(GroupBox2);
+    pgArchivos->setGeometry(143, 16, 174, 7);
+    pgArchivo = new TProgressBarView(GroupBox2);
+    pgArchivo->setGeometry(143, 26, 174, 7);
+}
+
+void TForm1::BuildGroupSize(QWidget* panel)
+{
+    GroupBox3 = MakeGroup(panel, "Dimensiones.", {295, 4, 338, 49});
+    btAumentar = MakeButton(GroupBox3, "+", {10, 24, 16, 15});
+    btAchicar = MakeButton(GroupBox3, "-", {32, 24, 16, 15});
+    Label1 = MakeLabel(GroupBox3, "Ancho [px]", {54, 25});
+    eAnchoMax = MakeEdit(GroupBox3, "600", {111, 21, 39, 21});
+    Label2 = MakeLabel(GroupBox3, "Alto [px]", {156, 25});
+    eAltoMax = MakeEdit(GroupBox3, "400", {200, 21, 41, 21});
+    btAplicar = MakeButton(GroupBox3, "<-aplicar", {247, 17, 75, 25});
+}
+
+void TForm1::BuildWorkspace()
+{
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setPalette(QApplication::palette());  // system-coloured scroll bars, not purple
+    const QColor workspace = palette().color(QPalette::Dark);
+    SetBackground(ScrollBox1->viewport(), workspace);
+    auto* area = new QWidget;
+    SetBackground(area, workspace);
+    Padre = new TPadre(area);
+    Padre->setPalette(QPalette(QPalette().color(QPalette::Button)));
+    Padre->move(13, 14);
+    // Children stack in creation order: the image lowest, the crop rectangle on top.
+    Image1 = new TImage(Padre);
+    Image1->move(1, 1);
+    marcoDerecho = MakeFrame(Padre, {0, 0, FrameThickness, 0});
+    marcoEsquina = MakeFrame(Padre, {0, 0, FrameCornerSize, FrameCornerSize});
+    marcoInferior = MakeFrame(Padre, {0, 0, 0, FrameThickness});
+    Shape1 = MakeFrame(Padre, {1, 1, 65, 65});
+    Shape1->SetBrushColor(std::nullopt);
+    Shape1->SetPen(Qt::yellow, Qt::DotLine);
+    Shape1->hide();
+    ScrollBox1->setWidget(area);
+    ScrollBox1->setWidgetResizable(false);
+}
+
+void TForm1::BuildStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setFixedHeight(19);
+    SetBackground(StatusBar1, Silver);
+    statusLabel_ = new QLabel(StatusBar1);
+    StatusBar1->addWidget(statusLabel_, 1);
+}
+
+void TForm1::ConnectEvents()
+{
+    connect(btAyuda, &QPushButton::clicked, this, Guarded([this] { btAyudaClick(); }));
+    connect(btLoadFoto, &QPushButton::clicked, this, Guarded([this] { btLoadFotoClick(); }));
+    connect(Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
+    connect(eAnchoMax, &QLineEdit::textChanged, this, Guarded([this] { eAnchoMaxChange(); }));
+    connect(eAltoMax, &QLineEdit::textChanged, this, Guarded([this] { eAnchoMaxChange(); }));
+    connect(btAumentar, &QPushButton::clicked, this, Guarded([this] { btAumentarClick(); }));
+    connect(btAchicar, &QPushButton::clicked, this, Guarded([this] { btAchicarClick(); }));
+    connect(btAplicar, &QPushButton::clicked, this, Guarded([this] { btAplicarClick(); }));
+    connect(btTijera, &QPushButton::clicked, this, Guarded([this] { btTijeraClick(); }));
+    connect(btCortar, &QPushButton::clicked, this, Guarded([this] { btCortarClick(); }));
+    connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+    Padre->installEventFilter(this);
+}
+
+void TForm1::FormCreate()
+{
+    LastFolder.clear();
+    PhotoFileName.clear();
+    DraggedCropShape = nullptr;
+    ScissorsState = 0;
+    WorkingBitmap.reset();
+    try {
+        LoadSettings();
+        const std::int32_t height = StrToInt(EditText(eAltoMax));
+        const std::int32_t width = StrToInt(EditText(eAnchoMax));
+        PlaceFrames(width, height);
+    } catch (...) {
+        FallBackToDefaultSize();
+    }
+}
+
+// A settings file that cannot be read or holds no sizes is not worth a message: the window
+// starts with a 400 x 400 box.
+void TForm1::FallBackToDefaultSize()
+{
+    SetEditText(eAnchoMax, "400");
+    SetEditText(eAltoMax, "400");
+    LastFolder.clear();
+    PlaceFrames(StrToInt(EditText(eAnchoMax)), StrToInt(EditText(eAltoMax)));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+// A settings file that cannot be written is reported, but the window closes all the same: a
+// read-only configuration folder must not keep the user from quitting.
+void TForm1::FormClose()
+{
+    RunGuarded([this] { SaveSettings(); });
+    WorkingBitmap.reset();
+}
+
+void TForm1::LoadSettings()
+{
+    const std::optional<TSettings> settings = ReadSettingsFile(SettingsFilePath());
+    if (!settings)
+        return;
+    SetEditText(eAnchoMax, settings->width);
+    SetEditText(eAltoMax, settings->height);
+    LastFolder = settings->lastFolder;
+}
+
+void TForm1::SaveSettings()
+{
+    WriteSettingsFile(SettingsFilePath(), {EditText(eAnchoMax), EditText(eAltoMax), LastFolder});
+}
+
+void TForm1::PlaceFrames(std::int32_t width, std::int32_t height)
+{
+    MaxWidth = width;
+    MaxHeight = height;
+    const TFrameBounds frames = PlaceFrameBounds(Image1->x(), Image1->y(), width, height);
+    marcoDerecho->SetBounds(frames.right);
+    marcoInferior->SetBounds(frames.bottom);
+    marcoEsquina->SetBounds(frames.corner);
+}
+
+void TForm1::btAyudaClick()
+{
+    UI().OpenUrl(TutorialAddress());
+}
+
+void TForm1::Button5Click()
+{
+    if (folderCommand_)
+        folderCommand_();
+}
+
+void TForm1::SetStatusText(const std::string& text)
+{
+    statusText_ = text;
+    statusLabel_->setText(QString::fromLocal8Bit(text));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != Padre)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        RunGuarded([&] { Image1MouseDown(p.x(), p.y()); });
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        RunGuarded([&] { Image1MouseMove(p.x(), p.y()); });
+        TrackFrameHover(p);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        RunGuarded([&] { Image1MouseUp(p.x(), p.y()); });
+        return true;
+    }
+    case QEvent::Leave:
+        TrackFrameHover(std::nullopt);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace redumiro

@@ -1,0 +1,188 @@
+// The main window TForm1: its controls and state, the settings file, the one-photo road, the
+// size controls, the crop tool and the frame handles.
+#pragma once
+
+#include "TBitmap.h"
+#include "geometry.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStatusBar;
+
+namespace redumiro {
+
+class TImage;
+class TPadre;
+class TProgressBarView;
+class TShape;
+
+// The window caption and the tutorial page, both built on the maker's web address.
+std::string WindowCaption();
+std::string TutorialAddress();
+
+// The name a picture is saved under: unchanged when it is longer than 4 characters and ends in
+// ".jpg" in any letter case, else with ".jpg" appended ("foto.jpeg" gives "foto.jpeg.jpg").
+std::string WithJpgExtension(const std::string& path);
+
+inline constexpr const char* OpenPhotoFilter =
+    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg";
+inline constexpr const char* SavePhotoFilter = "JPEG Image File (*.jpg)|*.jpg";
+inline constexpr const char* NothingToSaveMessage = "No hay ninguna foto reducida para guardar.";
+
+// The one main window. Controls keep the names of the window's layout and are public, as the
+// folder command and the tests reach them; handlers are public and run on the window's events
+// through the application's default error handling (RunGuarded).
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, in the order of the layout.
+    QWidget* Panel1;
+    QLabel* Image2;
+    QPushButton* btAyuda;
+    QGroupBox* GroupBox1;
+    QLabel* Label3;
+    QPushButton* btLoadFoto;
+    QLabel* Label4;
+    QPushButton* Button3;
+    QPushButton* btTijera;
+    QPushButton* btCortar;
+    QGroupBox* GroupBox2;
+    QPushButton* Button5;
+    TProgressBarView* pgArchivos;
+    TProgressBarView* pgArchivo;
+    QGroupBox* GroupBox3;
+    QPushButton* btAumentar;
+    QPushButton* btAchicar;
+    QLabel* Label1;
+    QLineEdit* eAnchoMax;
+    QLabel* Label2;
+    QLineEdit* eAltoMax;
+    QPushButton* btAplicar;
+    QScrollArea* ScrollBox1;
+    TPadre* Padre;
+    TImage* Image1;
+    TShape* marcoDerecho;
+    TShape* marcoEsquina;
+    TShape* marcoInferior;
+    TShape* Shape1;
+    QStatusBar* StatusBar1;
+
+    // Start-up, settings and tutorial.
+    void FormCreate();
+    void FormClose();
+    void LoadSettings();
+    void SaveSettings();
+    void PlaceFrames(std::int32_t width, std::int32_t height);
+    void btAyudaClick();
+
+    // The folder command runs whatever SetFolderCommand installed; it does nothing without one.
+    void Button5Click();
+    void SetFolderCommand(std::function<void()> command) { folderCommand_ = std::move(command); }
+    const std::string& GetLastFolder() const { return LastFolder; }
+    void SetLastFolder(std::string folder) { LastFolder = std::move(folder); }
+
+    // One photo: load, preview, save.
+    void btLoadFotoClick();
+    void Button3Click();
+    void LoadPhoto();
+    void RenderPreview();
+    void DrawPreview();
+    void SavePhoto(const std::string& path);
+
+    // Size controls.
+    void eAnchoMaxChange();
+    void btAumentarClick();
+    void btAchicarClick();
+    void btAplicarClick();
+    bool ReadMaxSize(std::int32_t& width, std::int32_t& height);
+    void MarkFramesValid();
+    void MarkFramesInvalid();
+
+    // Crop tool and frame handles; positions are in Padre's pixels.
+    void btTijeraClick();
+    void btCortarClick();
+    void Image1MouseDown(int x, int y);
+    void Image1MouseMove(int x, int y);
+    void Image1MouseUp(int x, int y);
+    void marcoDerechoMouseEnter();
+    void marcoDerechoMouseLeave();
+    void marcoEsquinaMouseEnter();
+    void marcoEsquinaMouseLeave();
+    void marcoInferiorMouseEnter();
+    void marcoInferiorMouseLeave();
+    void ShowScissors();
+    void HideScissors();
+    QPoint PanelToImage(int x, int y) const;
+    TShape* FrameAt(int x, int y) const;
+    TCropParts CropGrabParts(int x, int y) const;
+
+    // State, read-only.
+    const std::string& GetPhotoFileName() const { return PhotoFileName; }
+    std::int32_t GetTargetWidth() const { return TargetWidth; }
+    std::int32_t GetTargetHeight() const { return TargetHeight; }
+    std::int32_t GetMaxWidth() const { return MaxWidth; }
+    std::int32_t GetMaxHeight() const { return MaxHeight; }
+    std::int32_t GetFullWidth() const { return FullWidth; }
+    std::int32_t GetFullHeight() const { return FullHeight; }
+    std::uint8_t GetScissorsState() const { return ScissorsState; }
+    const TShape* GetDraggedFrame() const { return DraggedFrame; }
+    const TBitmap* GetWorkingBitmap() const { return WorkingBitmap.get(); }
+    // The status bar's text, as set (bytes; the bar shows it decoded).
+    const std::string& StatusText() const { return statusText_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildTopPanel();
+    void BuildGroupPhoto(QWidget* panel);
+    void BuildGroupFolder(QWidget* panel);
+    void BuildGroupSize(QWidget* panel);
+    void BuildWorkspace();
+    void BuildStatusBar();
+    void ConnectEvents();
+    void FallBackToDefaultSize();
+    void SetStatusText(const std::string& text);
+    void SetFramesColour(const QColor& colour);
+    void TrackFrameHover(std::optional<QPoint> position);
+    void FrameEnter(TShape* frame);
+    void FrameLeave(TShape* frame);
+    void TurnScissorsOff();
+
+    std::string PhotoFileName;
+    std::int32_t TargetWidth = 0, TargetHeight = 0;
+    std::int32_t MaxWidth = 0, MaxHeight = 0;
+    std::string LastFolder;
+    std::int32_t FullWidth = 0, FullHeight = 0;
+    TShape* DraggedCropShape = nullptr;
+    TCropParts CropDragParts = 0;
+    std::int32_t GrabOffsetX = 0, GrabOffsetY = 0;
+    std::uint8_t ScissorsState = 0;
+    TShape* DraggedFrame = nullptr;
+    std::unique_ptr<TBitmap> WorkingBitmap;
+
+    std::string statusText_;
+    QLabel* statusLabel_ = nullptr;
+    TShape* hoveredFrame_ = nullptr;
+    std::function<void()> folderCommand_;
+};
+
+// Reads and writes an edit's text as bytes of the local encoding.
+std::string EditText(const QLineEdit* edit);
+void SetEditText(QLineEdit* edit, const std::string& text);
+
+} // namespace redumiro

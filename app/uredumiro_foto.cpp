@@ -1,0 +1,186 @@
+// TForm1: loading, previewing and saving one photo, and the size controls.
+#include "uredumiro.h"
+
+#include "FitWithinBox.h"
+#include "ReduceBitmap.h"
+#include "ProgressBarView.h"
+#include "ScreenCursor.h"
+#include "TJPEGImage.h"
+#include "UserInterface.h"
+#include "controls.h"
+#include "conversions.h"
+#include "errors.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cctype>
+
+namespace redumiro {
+
+std::string WithJpgExtension(const std::string& path)
+{
+    if (path.size() > 4) {
+        std::string ending = path.substr(path.size() - 4);
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ending == ".jpg")
+            return path;
+    }
+    return path + ".jpg";
+}
+
+void TForm1::btLoadFotoClick()
+{
+    const std::optional<std::string> chosen = UI().OpenFile(OpenPhotoFilter);
+    if (!chosen)
+        return;
+    PhotoFileName = *chosen;
+    Button3->setEnabled(true);
+    {
+        TBusyCursor busy;
+        LoadPhoto();
+        RenderPreview();
+    }
+    TurnScissorsOff();
+}
+
+void TForm1::LoadPhoto()
+{
+    Image1->move(0, 0);
+    TBusyCursor busy;
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(PhotoFileName);
+    auto decoded = std::make_unique<TBitmap>();
+    jpeg.AssignTo(*decoded);
+    Image1->SetPicture(*decoded);
+    FullWidth = TargetWidth = decoded->Width();
+    FullHeight = TargetHeight = decoded->Height();
+    WorkingBitmap = std::move(decoded);
+    SetStatusText(PhotoFileName + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) + ")");
+}
+
+// Every failure stays here: a box that is not a number, or one the picture cannot be drawn in,
+// leaves the preview as it was.
+void TForm1::RenderPreview()
+{
+    try {
+        MaxWidth = StrToInt(EditText(eAnchoMax));
+        MaxHeight = StrToInt(EditText(eAltoMax));
+        if (!WorkingBitmap)
+            return;
+        FitWithinBox(TargetWidth, TargetHeight, FullWidth, FullHeight, MaxWidth, MaxHeight);
+        DrawPreview();
+    } catch (...) {
+    }
+}
+
+void TForm1::DrawPreview()
+{
+    if (TargetWidth < 0 || TargetHeight < 0)
+        throw Exception("The preview cannot have a negative size");
+    TBusyCursor busy;
+    TBitmap preview(TargetWidth, TargetHeight);
+    ReduceBitmap(*WorkingBitmap, preview, &pgArchivo->Model());
+    Image1->SetPicture(std::move(preview));
+}
+
+void TForm1::Button3Click()
+{
+    MaxWidth = StrToInt(EditText(eAnchoMax));
+    MaxHeight = StrToInt(EditText(eAltoMax));
+    // Encoding an empty picture writes a 0-byte ".jpg": nothing is saved instead.
+    if (Image1->Picture().Empty()) {
+        UI().ShowMessage(NothingToSaveMessage);
+        return;
+    }
+    const std::optional<std::string> chosen = UI().SaveFile(SavePhotoFilter);
+    if (!chosen)
+        return;
+    SavePhoto(WithJpgExtension(*chosen));
+}
+
+void TForm1::SavePhoto(const std::string& path)
+{
+    if (Image1->Picture().Empty())
+        throw Exception(NothingToSaveMessage);
+    TJPEGImage jpeg;
+    jpeg.Assign(Image1->Picture());
+    jpeg.SaveToFile(path);
+}
+
+void TForm1::eAnchoMaxChange()
+{
+    const std::optional<std::int32_t> height = TryStrToInt(EditText(eAltoMax));
+    const std::optional<std::int32_t> width = TryStrToInt(EditText(eAnchoMax));
+    if (width && height) {
+        PlaceFrames(*width, *height);
+        MarkFramesValid();
+    } else {
+        MarkFramesInvalid();
+    }
+}
+
+bool TForm1::ReadMaxSize(std::int32_t& width, std::int32_t& height)
+{
+    const std::optional<std::int32_t> w = TryStrToInt(EditText(eAnchoMax));
+    if (!w) {
+        UI().ShowMessage("El Ancho máximo debe ser un número entero!");
+        eAnchoMax->setFocus();
+        return false;
+    }
+    const std::optional<std::int32_t> h = TryStrToInt(EditText(eAltoMax));
+    if (!h) {
+        UI().ShowMessage("El Alto máximo debe ser un número entero!");
+        eAltoMax->setFocus();
+        return false;
+    }
+    width = *w;
+    height = *h;
+    return true;
+}
+
+void TForm1::btAumentarClick()
+{
+    std::int32_t width = 0, height = 0;
+    if (!ReadMaxSize(width, height))
+        return;
+    SetEditText(eAnchoMax, IntToStr(GrowStep(width, GrowLimitWidth)));
+    SetEditText(eAltoMax, IntToStr(GrowStep(height, GrowLimitHeight)));
+    RenderPreview();
+}
+
+void TForm1::btAchicarClick()
+{
+    std::int32_t width = 0, height = 0;
+    if (!ReadMaxSize(width, height))
+        return;
+    SetEditText(eAnchoMax, IntToStr(ShrinkStep(width)));
+    SetEditText(eAltoMax, IntToStr(ShrinkStep(height)));
+    RenderPreview();
+}
+
+void TForm1::btAplicarClick()
+{
+    RenderPreview();
+}
+
+void TForm1::MarkFramesValid()
+{
+    SetFramesColour(QColor(255, 255, 255));
+}
+
+void TForm1::MarkFramesInvalid()
+{
+    SetFramesColour(QColor(255, 0, 0));
+}
+
+void TForm1::SetFramesColour(const QColor& colour)
+{
+    marcoDerecho->SetBrushColor(colour);
+    marcoInferior->SetBrushColor(colour);
+    marcoEsquina->SetBrushColor(colour);
+}
+
+} // namespace redumiro

@@ -1,0 +1,106 @@
+#include "QtUserInterface.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+
+namespace redumiro {
+
+namespace {
+
+QStringList SplitFilter(const std::string& filter)
+{
+    return QString::fromLocal8Bit(filter).split(u'|');
+}
+
+QString QtPatterns(const QString& patterns)
+{
+    QStringList parts = patterns.split(u';', Qt::SkipEmptyParts);
+    for (QString& part : parts)
+        part = part.trimmed();
+    return parts.join(u' ');
+}
+
+std::optional<std::string> FirstChosen(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+void ShowBox(QMessageBox::Icon icon, const std::string& text)
+{
+    QMessageBox box(icon, QCoreApplication::applicationName(), QString::fromLocal8Bit(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+QString ToQtNameFilter(const std::string& filter)
+{
+    const QStringList parts = SplitFilter(filter);
+    QStringList entries;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString patterns = i + 1 < parts.size() ? QtPatterns(parts[i + 1]) : QStringLiteral("*");
+        const QString suffix = QStringLiteral("(%1)").arg(patterns);
+        entries << (description.endsWith(suffix) ? description : description + u' ' + suffix);
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString DefaultSuffixOf(const std::string& filter)
+{
+    const QStringList parts = SplitFilter(filter);
+    if (parts.size() < 2)
+        return {};
+    const QString first = QtPatterns(parts[1]).section(u' ', 0, 0);
+    if (!first.startsWith(QStringLiteral("*.")))
+        return {};
+    const QString extension = first.mid(2);
+    if (extension.isEmpty() || extension.contains(u'*') || extension.contains(u'?') ||
+        extension.contains(u'['))
+        return {};
+    return extension;
+}
+
+void TQtUserInterface::ShowMessage(const std::string& text)
+{
+    ShowBox(QMessageBox::NoIcon, text);
+}
+
+void TQtUserInterface::ShowError(const std::string& text)
+{
+    ShowBox(QMessageBox::Critical, text);
+}
+
+std::optional<std::string> TQtUserInterface::OpenFile(const std::string& filter)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(ToQtNameFilter(filter));
+    return FirstChosen(dialog);
+}
+
+std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(ToQtNameFilter(filter));
+    dialog.setDefaultSuffix(DefaultSuffixOf(filter));
+    return FirstChosen(dialog);
+}
+
+void TQtUserInterface::OpenUrl(const std::string& url)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLocal8Bit(url)));
+}
+
+} // namespace redumiro
