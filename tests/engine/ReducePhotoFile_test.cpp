@@ -1,0 +1,203 @@
+#include "ReducePhotoFile.h"
+#include "TJPEGImage.h"
+#include "files.h"
+#include "photo_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace redumiro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadJpegInfo;
+using test::WriteTestJpeg;
+
+class ReducePhotoFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "redumiro-engine-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(folder_ / "out.jpg", fs::perms::owner_all, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    static std::vector<unsigned char> Bytes(const std::string& path) { return ReadWholeFile(path); }
+
+    fs::path folder_;
+};
+
+TEST_F(ReducePhotoFileTest, PhotoThatFitsIsRewrittenAtItsSizeAndLeavesTheBarAlone)
+{
+    WriteTestJpeg(Path("small.jpg"), 300, 200, 3);
+    TProgressBar bar;
+    bar.SetPosition(42);
+    int changes = 0;
+    bar.SetListener([&](const TProgressBar&) { ++changes; });
+
+    std::string error;
+    ASSERT_TRUE(ReducePhotoFile(Path("small.jpg"), Path("out.jpg"), 600, 400, &bar, &error)) << error;
+
+    const auto info = ReadJpegInfo(Path("out.jpg"));
+    EXPECT_TRUE(info.valid);
+    EXPECT_EQ(info.width, 300);
+    EXPECT_EQ(info.height, 200);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(bar.Position(), 42);
+    // Re-encoded at the program's own quality, not copied.
+    EXPECT_NE(Bytes(Path("small.jpg")), Bytes(Path("out.jpg")));
+}
+
+TEST_F(ReducePhotoFileTest, LargePhotoGetsTheTwoStepSizeAndDrivesTheBar)
+{
+    WriteTestJpeg(Path("big.jpg"), 4000, 3000, 3);
+    TProgressBar bar;
+    ASSERT_TRUE(ReducePhotoFile(Path("big.jpg"), Path("out.jpg"), 600, 400, &bar));
+    const auto info = ReadJpegInfo(Path("out.jpg"));
+    EXPECT_EQ(info.width, 534);
+    EXPECT_EQ(info.height, 400);
+    EXPECT_EQ(info.components, 3);
+    EXPECT_EQ(bar.Min(), 0);
+    EXPECT_EQ(bar.Max(), 3000);
+    EXPECT_EQ(bar.Position(), 3000);
+}
+
+TEST_F(ReducePhotoFileTest, GreyPhotoIsWrittenInColour)
+{
+    WriteTestJpeg(Path("grey.jpg"), 900, 600, 1);
+    ASSERT_TRUE(ReducePhotoFile(Path("grey.jpg"), Path("out.jpg"), 600, 400));
+    const auto info = ReadJpegInfo(Path("out.jpg"));
+    EXPECT_EQ(info.width, 600);
+    EXPECT_EQ(info.height, 399);
+    EXPECT_EQ(info.components, 3);
+
+    // Still grey: every pixel has (nearly) equal channels after the colour round trip.
+    TJPEGImage written;
+    written.LoadFromFile(Path("out.jpg"));
+    TBitmap pixels;
+    written.AssignTo(pixels);
+    for (int y = 0; y < pixels.Height(); y += 37)
+        for (int x = 0; x < pixels.Width(); x += 41) {
+            const std::uint8_t* p = pixels.ScanLine(y) + 3 * x;
+            EXPECT_NEAR(p[0], p[1], 3);
+            EXPECT_NEAR(p[2], p[1], 3);
+        }
+}
+
+TEST_F(ReducePhotoFileTest, ExistingDestinationIsReplaced)
+{
+    WriteTestJpeg(Path("photo.jpg"), 1200, 800, 3);
+    std::ofstream(Path("out.jpg")) << "an older file";
+    ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("out.jpg"), 600, 400));
+    const auto info = ReadJpegInfo(Path("out.jpg"));
+    EXPECT_EQ(info.width, 600);
+    EXPECT_EQ(info.height, 400);
+}
+
+TEST_F(ReducePhotoFileTest, ColourProfileTravelsWithThePhoto)
+{
+    const std::vector<std::uint8_t> profile(3000, 0x5A);  // made up: only its bytes matter here
+    WriteTestJpeg(Path("plain.jpg"), 800, 600, 3);
+    TJPEGImage source;
+    source.LoadFromFile(Path("plain.jpg"));
+    TBitmap pixels;
+    source.AssignTo(pixels);
+    TJPEGImage tagged;
+    tagged.Assign(pixels);
+    tagged.SetIccProfile(profile);
+    tagged.SaveToFile(Path("tagged.jpg"));
+
+    ASSERT_TRUE(ReducePhotoFile(Path("tagged.jpg"), Path("out.jpg"), 600, 400));
+    TJPEGImage written;
+    written.LoadFromFile(Path("out.jpg"));
+    EXPECT_EQ(written.IccProfile(), profile);
+}
+
+TEST_F(ReducePhotoFileTest, UnreadableSourceFailsWithAReasonAndWritesNothing)
+{
+    std::ofstream(Path("notes.jpg")) << "this is not a photo";
+    for (const char* name : {"missing.jpg", "notes.jpg"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(ReducePhotoFile(Path(name), Path("out.jpg"), 600, 400, nullptr, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(fs::exists(Path("out.jpg")));
+    }
+    // Without an error string the failure is still just false.
+    EXPECT_FALSE(ReducePhotoFile(Path("missing.jpg"), Path("out.jpg"), 600, 400));
+}
+
+TEST_F(ReducePhotoFileTest, ReadOnlyDestinationIsLeftAsItWas)
+{
+    WriteTestJpeg(Path("photo.jpg"), 1200, 800, 3);
+    std::ofstream(Path("out.jpg")) << "keep me";
+    fs::permissions(Path("out.jpg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    std::string error;
+    EXPECT_FALSE(ReducePhotoFile(Path("photo.jpg"), Path("out.jpg"), 600, 400, nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    const auto content = Bytes(Path("out.jpg"));
+    EXPECT_EQ(std::string(content.begin(), content.end()), "keep me");
+    // No temporary file left beside it either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+TEST_F(ReducePhotoFileTest, TargetWithoutPixelsFailsAndWritesNothing)
+{
+    // 1300 x 2 in 600 x 400 would be 600 x 0; a negative box gives negative sizes.
+    WriteTestJpeg(Path("strip.jpg"), 1300, 2, 3);
+    WriteTestJpeg(Path("photo.jpg"), 120, 80, 3);
+    const struct {
+        const char* name;
+        std::int32_t maxWidth, maxHeight;
+    } cases[] = {{"strip.jpg", 600, 400}, {"photo.jpg", 0, 400}, {"photo.jpg", -10, 400}, {"photo.jpg", 600, -5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.maxWidth) + "x" + std::to_string(c.maxHeight));
+        std::string error;
+        EXPECT_FALSE(ReducePhotoFile(Path(c.name), Path("out.jpg"), c.maxWidth, c.maxHeight, nullptr, &error));
+        EXPECT_NE(error.find("píxeles"), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(Path("out.jpg")));
+    }
+}
+
+TEST_F(ReducePhotoFileTest, CallsOnSeveralThreadsGiveTheSameFiles)
+{
+    const int count = 4;
+    for (int i = 0; i < count; ++i)
+        WriteTestJpeg(Path("in" + std::to_string(i) + ".jpg"), 700 + 97 * i, 500 + 31 * i, i % 2 ? 1 : 3);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(ReducePhotoFile(Path("in" + n + ".jpg"), Path("seq" + n + ".jpg"), 300, 200));
+    }
+    std::vector<std::thread> threads;
+    std::vector<char> results(count, 0);
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            const std::string n = std::to_string(i);
+            TProgressBar bar;
+            results[i] = ReducePhotoFile(Path("in" + n + ".jpg"), Path("par" + n + ".jpg"), 300, 200, &bar);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(results[i]);
+        EXPECT_EQ(Bytes(Path("seq" + n + ".jpg")), Bytes(Path("par" + n + ".jpg"))) << "file " << i;
+    }
+}
+
+} // namespace
+} // namespace redumiro
