@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     auto* layout = new QVBoxLayout(&window);
 
     auto* files = new QScrollArea(&window);
-    files->setFixedSize(330, 230);
+    files->setFixedSize(340, 250);
     auto* table = new TTablaDataSetGenerico(files, "tablaArchivos", 2, 1, 0);
     table->SetCheckColumn(2, "Subir");
     files->setWidget(table);
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     layout->addWidget(files);
 
     auto* glyphs = new QScrollArea(&window);
-    glyphs->setFixedSize(330, 70);
+    glyphs->setFixedSize(600, 60);
     auto* glyphTable = new TTablaDataSetGenerico(glyphs, "tablaGlifos", 2, 1, 0);
     TDAofNInt all;
     for (int g = 0; g < 23; ++g)
