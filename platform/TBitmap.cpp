@@ -36,8 +36,8 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format)
         throw EOutOfMemory();
     }
     // Keep what still lies inside the new size.
-    if (format == format_ && !pixels_.empty()) {
-        const std::size_t rowBytes = std::min(stride, stride_);
+    const std::size_t rowBytes = std::min(stride, stride_);
+    if (format == format_ && rowBytes > 0 && !pixels.empty() && !pixels_.empty()) {
         const int rows = std::min(height, height_);
         for (int y = 0; y < rows; ++y)
             std::memcpy(pixels.data() + stride * y, pixels_.data() + stride_ * y, rowBytes);

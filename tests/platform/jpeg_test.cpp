@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -328,6 +329,18 @@ TEST(TJPEGImageEncode, ZeroDimensionGivesEmptyData)
     }
 }
 
+TEST(TJPEGImageEncode, PictureWiderThanJpegAllowsRaisesJpegError)
+{
+    TJPEGImage writer;
+    writer.Assign(TBitmap(65501, 1));
+    try {
+        writer.SaveToMemory();
+        FAIL() << "no error raised";
+    } catch (const EJPEGError& e) {
+        EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(e.Code()));
+    }
+}
+
 TEST(TJPEGImageEncode, IccProfileIsCarriedThroughLoadAndSave)
 {
     // Larger than one APP2 marker holds, so the profile is split and joined again.
@@ -403,6 +416,31 @@ TEST(TJPEGImageBadData, DataEndingEarlyIsDecodedAsFarAsItGoes)
     ASSERT_EQ(bitmap.Width(), 64);
     ASSERT_EQ(bitmap.Height(), 64);
     EXPECT_TRUE(Near(PixelAt(bitmap, 16, 8), kRed, 8));  // the rows that arrived are intact
+}
+
+// Damaged files must end in a picture or in EJPEGError, never in a crash or another error.
+TEST(TJPEGImageBadData, FlippedBytesGiveAPictureOrAJpegError)
+{
+    FixtureOptions options;
+    options.exif = ExifWithOrientation(6);
+    options.progressive = true;
+    const auto whole = EncodeFixture(Quadrants(48, 40, kRed, kGreen, kBlue, kWhite), options);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> position(0, whole.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    int decoded = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto data = whole;
+        for (int i = 0; i < 1 + round % 4; ++i)
+            data[position(random)] = static_cast<std::uint8_t>(value(random));
+        try {
+            const TBitmap bitmap = Decode(data);
+            ++decoded;
+        } catch (const EJPEGError&) {
+        } catch (const EOutOfMemory&) {  // a damaged frame header may claim a huge size
+        }
+    }
+    EXPECT_GT(decoded, 0);
 }
 
 // A 65500 x 65500 frame header over a few hundred bytes of scan data: a decompression bomb.
