@@ -2,7 +2,7 @@
 
 #include <libexif/exif-data.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 namespace redumiro {
@@ -75,12 +75,26 @@ TBitmap ApplyOrientation(const TBitmap& stored, int orientation)
     const std::uint8_t* base = stored.ScanLine(0);
     // Walking along a destination row moves the source position by (ax, ay) every pixel.
     const std::ptrdiff_t step = m.ax * bpp + m.ay * stride;
-    for (int y = 0; y < upright.Height(); ++y) {
-        std::ptrdiff_t offset = (m.by * y + m.cy) * stride + (m.bx * y + m.cx) * bpp;
-        std::uint8_t* dst = upright.ScanLine(y);
-        for (int x = 0; x < upright.Width(); ++x, offset += step, dst += bpp)
-            std::memcpy(dst, base + offset, static_cast<std::size_t>(bpp));
-    }
+    // Square tiles keep the source rows a quarter turn reads from in the cache.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < upright.Height(); ty += kTile)
+        for (int tx = 0; tx < upright.Width(); tx += kTile) {
+            const int yEnd = std::min(ty + kTile, upright.Height());
+            const int xEnd = std::min(tx + kTile, upright.Width());
+            for (int y = ty; y < yEnd; ++y) {
+                std::ptrdiff_t offset = (m.by * y + m.cy) * stride + (m.bx * y + m.cx) * bpp + tx * step;
+                std::uint8_t* dst = upright.ScanLine(y) + tx * bpp;
+                if (bpp == 3)
+                    for (int x = tx; x < xEnd; ++x, offset += step, dst += 3) {
+                        dst[0] = base[offset];
+                        dst[1] = base[offset + 1];
+                        dst[2] = base[offset + 2];
+                    }
+                else
+                    for (int x = tx; x < xEnd; ++x, offset += step, ++dst)
+                        *dst = base[offset];
+            }
+        }
     return upright;
 }
 
