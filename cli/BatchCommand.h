@@ -2,6 +2,7 @@
 // the folder's redumiro_<W>x<H> subfolder, several files at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
