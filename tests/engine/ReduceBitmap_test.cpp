@@ -254,7 +254,8 @@ void ExpectSameAsReference(const TBitmap& source, int width, int height)
     TBitmap expected(width, height), actual(width, height);
     reference::ReduceBitmap(referenceSource, expected);
     ReduceBitmap(engineSource, actual, nullptr);
-    for (int y = 0; y < height; ++y) {
+    // A width-0 bitmap has no pixel memory to compare.
+    for (int y = 0; y < height && width > 0; ++y) {
         ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
             << source.Width() << "x" << source.Height() << " -> " << width << "x" << height << ", row " << y;
     }
