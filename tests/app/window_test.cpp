@@ -1,0 +1,372 @@
+// The main window: layout, start-up and settings, the photo road and the size controls.
+#include "window_fixture.h"
+
+#include "ProgressBarView.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStatusBar>
+
+namespace redumiro::testing {
+namespace {
+
+TEST_F(WindowTest, LayoutPlacesTheControls)
+{
+    TForm1& f = Open();
+    EXPECT_EQ(f.size(), QSize(849, 505));
+    EXPECT_EQ(f.windowTitle().toStdString(), WindowCaption());
+    EXPECT_EQ(WindowCaption().rfind("Redumiro.  ", 0), 0u);
+    EXPECT_EQ(f.palette().color(QPalette::Window), QColor(128, 0, 128));
+    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 113));
+    EXPECT_EQ(f.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, 486, 849, 19));
+    EXPECT_EQ(f.StatusBar1->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(f.ScrollBox1->geometry(), QRect(0, 113, 849, 373));
+    EXPECT_EQ(f.font().pixelSize(), 11);
+    EXPECT_EQ(f.Label3->font().pixelSize(), 19);
+    struct Place { QWidget* control; QRect geometry; const char* caption; };
+    const Place places[] = {
+        {f.Image2, {648, 4, 99, 55}, ""},
+        {f.btAyuda, {664, 65, 73, 20}, "Tutorial"},
+        {f.GroupBox1, {6, 4, 283, 89}, "Procesar de a una foto."},
+        {f.btLoadFoto, {39, 19, 99, 25}, "Seleccionar foto"},
+        {f.Button3, {170, 19, 89, 25}, "Guardar foto"},
+        {f.btTijera, {39, 61, 113, 25}, "Tijera"},
+        {f.btCortar, {158, 61, 52, 25}, "Cortar"},
+        {f.GroupBox2, {295, 52, 324, 41}, "Procesar una carpeta."},
+        {f.Button5, {15, 15, 122, 23}, "Procesar Una Carpeta"},
+        {f.pgArchivos, {143, 16, 174, 7}, ""},
+        {f.pgArchivo, {143, 26, 174, 7}, ""},
+        {f.GroupBox3, {295, 4, 338, 49}, "Dimensiones."},
+        {f.btAumentar, {10, 24, 16, 15}, "+"},
+        {f.btAchicar, {32, 24, 16, 15}, "-"},
+        {f.eAnchoMax, {111, 21, 39, 21}, ""},
+        {f.eAltoMax, {200, 21, 41, 21}, ""},
+        {f.btAplicar, {247, 17, 75, 25}, "<-aplicar"},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(p.control->geometry(), p.geometry) << p.caption;
+        if (auto* button = qobject_cast<QPushButton*>(p.control)) {
+            EXPECT_EQ(button->text().toStdString(), p.caption);
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(p.control)) {
+            EXPECT_EQ(group->title().toStdString(), p.caption);
+        }
+    }
+    EXPECT_EQ(f.Label1->pos(), QPoint(54, 25));
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("Ancho [px]"));
+    EXPECT_EQ(f.Label2->text(), QStringLiteral("Alto [px]"));
+    EXPECT_EQ(f.Padre->pos(), QPoint(13, 14));
+    EXPECT_FALSE(f.Button3->isEnabled());
+    EXPECT_TRUE(f.btTijera->isHidden());
+    EXPECT_TRUE(f.btCortar->isHidden());
+    EXPECT_TRUE(f.Shape1->isHidden());
+    EXPECT_EQ(f.Shape1->Bounds(), (TBounds{1, 1, 65, 65}));
+    for (QWidget* w : {static_cast<QWidget*>(f.Image1), static_cast<QWidget*>(f.marcoDerecho),
+                       static_cast<QWidget*>(f.marcoEsquina), static_cast<QWidget*>(f.marcoInferior),
+                       static_cast<QWidget*>(f.Shape1)}) {
+        EXPECT_FALSE(w->isEnabled());
+        EXPECT_TRUE(w->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    // The panel holds the frames of the 600 x 400 box drawn from the image's place at 1, 1.
+    EXPECT_EQ(f.Padre->size(), QSize(618, 418));
+}
+
+struct StartCase {
+    const char* name;
+    std::optional<std::string> file;
+    std::string width, height, lastFolder;
+    int maxWidth, maxHeight;
+};
+
+class StartUpTest : public WindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUpTest, ReadsTheSettingsOrFallsBack)
+{
+    const StartCase& c = GetParam();
+    if (c.file)
+        WriteFile("redumiro.ini", *c.file);
+    TForm1& f = Open();
+    EXPECT_EQ(Text(f.eAnchoMax), c.width);
+    EXPECT_EQ(Text(f.eAltoMax), c.height);
+    EXPECT_EQ(f.GetLastFolder(), c.lastFolder);
+    EXPECT_EQ(f.GetMaxWidth(), c.maxWidth);
+    EXPECT_EQ(f.GetMaxHeight(), c.maxHeight);
+    EXPECT_EQ(f.marcoDerecho->Bounds(), (TBounds{1 + c.maxWidth, 1, 9, c.maxHeight}));
+    EXPECT_EQ(f.marcoInferior->Bounds(), (TBounds{1, 1 + c.maxHeight, c.maxWidth, 9}));
+    EXPECT_EQ(f.marcoEsquina->Bounds(), (TBounds{1 + c.maxWidth, 1 + c.maxHeight, 17, 17}));
+    EXPECT_EQ(f.marcoEsquina->BrushColor(), QColor(255, 255, 255));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StartUpTest,
+    ::testing::Values(
+        StartCase{"NoFile", std::nullopt, "600", "400", "", 600, 400},
+        StartCase{"ThreeLines", "800\r\n500\r\n/fotos/viaje\r\n", "800", "500", "/fotos/viaje", 800, 500},
+        StartCase{"TwoLines", "700\n300\n", "700", "300", "", 700, 300},
+        StartCase{"LettersInFirstLine", "abc\n300\n/fotos\n", "400", "400", "", 400, 400},
+        StartCase{"EmptySecondLine", "700\n\n/fotos\n", "400", "400", "", 400, 400},
+        StartCase{"EmptyFile", "", "400", "400", "", 400, 400},
+        StartCase{"LeadingBlank", "  700\n400\n/f\nignored\n", "  700", "400", "/f", 700, 400},
+        StartCase{"Hexadecimal", "$258\r\n400\r\n", "$258", "400", "", 600, 400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
+{
+    WriteFile("redumiro.ini", "700\n300\n");
+    Open().close();
+    EXPECT_EQ(ReadFile("redumiro.ini"), "700\r\n300\r\n\r\n");
+
+    TForm1& f = Open();
+    f.SetLastFolder("/fotos");
+    f.eAnchoMax->setText(QStringLiteral("abc"));
+    f.close();
+    EXPECT_EQ(ReadFile("redumiro.ini"), "abc\r\n300\r\n/fotos\r\n");
+    EXPECT_TRUE(ui.errors.empty());
+
+    // Letters stored at the last close give the 400 x 400 fallback at the next start.
+    TForm1& again = Open();
+    EXPECT_EQ(Text(again.eAnchoMax), "400");
+    EXPECT_EQ(Text(again.eAltoMax), "400");
+    EXPECT_EQ(again.GetLastFolder(), "");
+}
+
+TEST_F(WindowTest, CloseReportsAnUnwritableSettingsFileAndClosesAllTheSame)
+{
+    setenv("APPDATA", Path("missing/folder").c_str(), 1);
+    TForm1& f = Open();
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.isVisible());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_NE(ui.errors[0].find("redumiro.ini"), std::string::npos) << ui.errors[0];
+}
+
+TEST_F(WindowTest, TypingMovesTheFramesOrPaintsThemRed)
+{
+    TForm1& f = Open();
+    const TBounds before = f.marcoDerecho->Bounds();
+    f.eAltoMax->setText(QStringLiteral("4a"));
+    for (TShape* frame : {f.marcoDerecho, f.marcoInferior, f.marcoEsquina})
+        EXPECT_EQ(frame->BrushColor(), QColor(255, 0, 0));
+    EXPECT_EQ(f.marcoDerecho->Bounds(), before);
+    EXPECT_EQ(f.GetMaxHeight(), 400);
+    f.eAltoMax->setText(QStringLiteral("300"));
+    for (TShape* frame : {f.marcoDerecho, f.marcoInferior, f.marcoEsquina})
+        EXPECT_EQ(frame->BrushColor(), QColor(255, 255, 255));
+    EXPECT_EQ(f.marcoInferior->Bounds(), (TBounds{1, 301, 600, 9}));
+    EXPECT_EQ(f.GetMaxHeight(), 300);
+    f.eAnchoMax->setText(QString());
+    EXPECT_EQ(f.marcoEsquina->BrushColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(WindowTest, PlusAndMinusStepToTheirLimits)
+{
+    TForm1& f = Open();
+    const char* grown[][2] = {{"750", "500"}, {"938", "625"}, {"1173", "781"},
+                              {"1466", "976"}, {"1600", "1200"}, {"1600", "1200"}};
+    for (const auto& expected : grown) {
+        f.btAumentar->click();
+        EXPECT_EQ(Text(f.eAnchoMax), expected[0]);
+        EXPECT_EQ(Text(f.eAltoMax), expected[1]);
+    }
+    EXPECT_EQ(f.marcoEsquina->Bounds().left, 1601);
+    f.eAnchoMax->setText(QStringLiteral("600"));
+    f.eAltoMax->setText(QStringLiteral("400"));
+    const char* shrunk[][2] = {{"480", "320"}, {"384", "256"}, {"307", "205"},
+                               {"246", "164"}, {"197", "131"}, {"158", "105"}};
+    for (const auto& expected : shrunk) {
+        f.btAchicar->click();
+        EXPECT_EQ(Text(f.eAnchoMax), expected[0]);
+        EXPECT_EQ(Text(f.eAltoMax), expected[1]);
+    }
+    for (int i = 0; i < 30; ++i)
+        f.btAchicar->click();
+    EXPECT_EQ(Text(f.eAnchoMax), "3");
+    EXPECT_EQ(Text(f.eAltoMax), "3");
+    EXPECT_EQ(f.GetMaxWidth(), 3);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(WindowTest, StepButtonsNameTheFirstEditThatIsNotANumber)
+{
+    TForm1& f = Open();
+    f.eAnchoMax->setText(QString());
+    f.eAltoMax->setText(QStringLiteral("x"));
+    f.btAumentar->click();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "El Ancho máximo debe ser un número entero!");
+    EXPECT_EQ(f.focusWidget(), f.eAnchoMax);
+
+    f.eAnchoMax->setText(QStringLiteral("500"));
+    f.btAchicar->click();
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1], "El Alto máximo debe ser un número entero!");
+    EXPECT_EQ(f.focusWidget(), f.eAltoMax);
+    EXPECT_EQ(Text(f.eAnchoMax), "500");
+
+    f.btAplicar->click();
+    EXPECT_EQ(ui.messages.size(), 2u) << "applying a bad box says nothing";
+}
+
+TEST_F(WindowTest, PhotoThatFitsIsShownAsItIsAndSaved)
+{
+    TForm1& f = Open();
+    f.pgArchivo->Model().SetPosition(7);
+    LoadPhoto(500, 300);
+    EXPECT_EQ(f.StatusText(), Path("foto.jpg") + "(500, 300)");
+    EXPECT_EQ(f.GetPhotoFileName(), Path("foto.jpg"));
+    EXPECT_EQ(f.Image1->Picture().Width(), 500);
+    EXPECT_EQ(f.Image1->Picture().Height(), 300);
+    EXPECT_EQ(f.Image1->pos(), QPoint(0, 0));
+    EXPECT_EQ(f.pgArchivo->Model().Position(), 7) << "a plain copy leaves the bar alone";
+    EXPECT_TRUE(f.Button3->isEnabled());
+    EXPECT_FALSE(f.btTijera->isHidden());
+    EXPECT_EQ(ScreenCursor(), std::nullopt) << "the busy cursor is gone";
+    ASSERT_EQ(ui.openFilters.size(), 1u);
+    EXPECT_EQ(ui.openFilters[0], OpenPhotoFilter);
+
+    ui.saveAnswers.push_back(Path("reducida"));
+    f.Button3->click();
+    ASSERT_EQ(ui.saveFilters.size(), 1u);
+    EXPECT_EQ(ui.saveFilters[0], SavePhotoFilter);
+    TJPEGImage saved;
+    saved.LoadFromFile(Path("reducida.jpg"));
+    EXPECT_EQ(saved.Width(), 500);
+    EXPECT_EQ(saved.Height(), 300);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(WindowTest, LargePhotoIsPreviewedWithinTheBoxAndTheBarFollowsTheRows)
+{
+    TForm1& f = Open();
+    LoadPhoto(1200, 900);
+    EXPECT_EQ(f.StatusText(), Path("foto.jpg") + "(1200, 900)");
+    EXPECT_EQ(f.GetFullWidth(), 1200);
+    EXPECT_EQ(f.Image1->size(), QSize(533, 400));
+    EXPECT_EQ(f.pgArchivo->Model().Max(), 900);
+    EXPECT_EQ(f.pgArchivo->Model().Position(), 900);
+    EXPECT_EQ(f.pgArchivo->maximum(), 900);
+    EXPECT_EQ(f.pgArchivo->value(), 900);
+    const TBitmap& preview = f.Image1->Picture();
+    EXPECT_TRUE(Near(PixelAt(preview, 10, 10), QuadrantColours[0]));
+    EXPECT_TRUE(Near(PixelAt(preview, 520, 390), QuadrantColours[3]));
+
+    // Typing alone does not redraw; "<-aplicar" does, from the full-resolution photo.
+    f.eAnchoMax->setText(QStringLiteral("300"));
+    EXPECT_EQ(f.Image1->size(), QSize(533, 400));
+    f.btAplicar->click();
+    EXPECT_EQ(f.Image1->size(), QSize(300, 225));
+    f.btAumentar->click();
+    EXPECT_EQ(f.Image1->size(), QSize(375, 281));
+}
+
+TEST_F(WindowTest, NonNumericBoxStillLoadsThePhotoAtFullSize)
+{
+    TForm1& f = Open();
+    f.eAltoMax->setText(QStringLiteral("alto"));
+    LoadPhoto(700, 500);
+    EXPECT_EQ(f.Image1->size(), QSize(700, 500));
+    EXPECT_EQ(f.GetTargetWidth(), 700);
+    f.Button3->click();
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0], "'alto' is not a valid integer value");
+    EXPECT_TRUE(ui.saveFilters.empty()) << "no dialog after the conversion error";
+}
+
+TEST_F(WindowTest, NegativeBoxKeepsThePreviousPreview)
+{
+    TForm1& f = Open();
+    LoadPhoto(800, 600);
+    ASSERT_EQ(f.Image1->size(), QSize(533, 400));
+    f.eAnchoMax->setText(QStringLiteral("-50"));
+    f.btAplicar->click();
+    EXPECT_EQ(f.Image1->size(), QSize(533, 400));
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(WindowTest, SavingWithoutAPictureWritesNothing)
+{
+    TForm1& f = Open();
+    f.Button3->setEnabled(true);
+    f.Button3->click();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], NothingToSaveMessage);
+    EXPECT_TRUE(ui.saveFilters.empty());
+
+    // A box with a 0 gives an empty preview: nothing to save either.
+    LoadPhoto(400, 300);
+    f.eAnchoMax->setText(QStringLiteral("0"));
+    f.btAplicar->click();
+    EXPECT_TRUE(f.Image1->Picture().Empty());
+    ui.saveAnswers.push_back(Path("vacia.jpg"));
+    f.Button3->click();
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_TRUE(ui.saveFilters.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("vacia.jpg"))));
+    EXPECT_THROW(f.SavePhoto(Path("vacia.jpg")), Exception);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("vacia.jpg"))));
+}
+
+TEST_F(WindowTest, CancelledDialogsChangeNothing)
+{
+    TForm1& f = Open();
+    LoadPhoto(300, 200);
+    const std::string status = f.StatusText();
+    f.btLoadFoto->click();  // no answer queued: cancelled
+    EXPECT_EQ(f.StatusText(), status);
+    f.Button3->click();
+    EXPECT_EQ(ui.saveFilters.size(), 1u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "only the photo";
+}
+
+TEST_F(WindowTest, PhotoThatCannotBeDecodedIsReportedAndTheOldOneStays)
+{
+    TForm1& f = Open();
+    LoadPhoto(300, 200);
+    const std::string status = f.StatusText();
+    WriteFile("roto.jpg", "this is not a JPEG file");
+    ui.openAnswers.push_back(Path("roto.jpg"));
+    f.btLoadFoto->click();
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].rfind("JPEG error #", 0), 0u) << ui.errors[0];
+    EXPECT_EQ(f.GetPhotoFileName(), Path("roto.jpg"));
+    EXPECT_EQ(f.StatusText(), status);
+    EXPECT_EQ(f.GetFullWidth(), 300);
+    EXPECT_EQ(f.Image1->size(), QSize(300, 200));
+    EXPECT_EQ(ScreenCursor(), std::nullopt);
+}
+
+TEST_F(WindowTest, SaveNameGetsJpgUnlessItEndsInIt)
+{
+    struct Case { const char* chosen; const char* written; };
+    const Case cases[] = {
+        {"/f/x.jpg", "/f/x.jpg"}, {"/f/x.JpG", "/f/x.JpG"}, {"/f/x", "/f/x.jpg"},
+        {"/f/x.jpeg", "/f/x.jpeg.jpg"}, {".jpg", ".jpg.jpg"}, {"a.jpg", "a.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithJpgExtension(c.chosen), c.written);
+}
+
+TEST_F(WindowTest, TutorialAndFolderCommand)
+{
+    TForm1& f = Open();
+    f.btAyuda->click();
+    ASSERT_EQ(ui.urls.size(), 1u);
+    EXPECT_EQ(ui.urls[0], TutorialAddress());
+    EXPECT_EQ(TutorialAddress(), WindowCaption().substr(11) + "/redumiro/index.php");
+
+    f.Button5->click();  // no command installed: nothing happens
+    int runs = 0;
+    f.SetFolderCommand([&] { ++runs; throw Exception("carpeta"); });
+    f.Button5->click();
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(ui.errors.size(), 1u) << "an error escaping a handler reaches the error box";
+    EXPECT_EQ(ui.errors[0], "carpeta");
+}
+
+} // namespace
+} // namespace redumiro::testing
