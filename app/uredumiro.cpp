@@ -31,9 +31,14 @@ namespace {
 const QColor Purple(128, 0, 128);
 const QColor Silver(192, 192, 192);
 
+// Faces with the narrow metrics of "MS Sans Serif" come first, so that captions fit the places
+// the layout gives them; the system's sans-serif face is the last resort.
 QFont WindowFont(int pixelSize)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                      QStringLiteral("Nimbus Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     return font;

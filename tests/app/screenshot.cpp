@@ -1,5 +1,6 @@
 // Renders the main window as a user sees it after loading a photo and drawing a crop rectangle,
-// and writes it to the PNG file named on the command line. Runs on any Qt platform (offscreen,
+// and writes it to the first PNG file named on the command line; a second name, when given,
+// receives the window as it opens, before any photo. Runs on any Qt platform (offscreen,
 // or a real or virtual X display).
 #include "RecordingUI.h"
 #include "controls.h"
@@ -38,7 +39,7 @@ redumiro::TBitmap SamplePhoto()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <with-photo.png> [at-start.png]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     redumiro::TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    if (argc > 2 && !form.grab().save(QString::fromLocal8Bit(argv[2]), "PNG"))
         return 1;
     ui.openAnswers.push_back(photo);
     form.btLoadFoto->click();

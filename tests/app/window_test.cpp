@@ -163,6 +163,21 @@ TEST_F(WindowTest, TypingMovesTheFramesOrPaintsThemRed)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(WindowTest, ExtremeTypedSizesKeepThePanelWithinQtsLimits)
+{
+    TForm1& f = Open();
+    f.eAnchoMax->setText(QStringLiteral("2147483647"));
+    f.eAltoMax->setText(QStringLiteral("-2147483648"));
+    EXPECT_EQ(f.GetMaxWidth(), 2147483647);
+    EXPECT_EQ(f.GetMaxHeight(), -2147483647 - 1);
+    EXPECT_LE(f.Padre->width(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(f.marcoEsquina->BrushColor(), QColor(255, 255, 255));
+    f.btAumentar->click();
+    EXPECT_EQ(Text(f.eAnchoMax), "1600");
+    EXPECT_EQ(Text(f.eAltoMax), "-2147483648");
+    EXPECT_EQ(f.Padre->width(), 1618);
+}
+
 TEST_F(WindowTest, PlusAndMinusStepToTheirLimits)
 {
     TForm1& f = Open();
