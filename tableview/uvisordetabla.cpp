@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -158,10 +159,15 @@ void TTabla::SetSize(std::int32_t rowCount, std::int32_t columnCount)
     }
 }
 
-TFila* TTabla::GetRow(std::int32_t row) const { return rows_[static_cast<std::size_t>(row)]; }
+TFila* TTabla::GetRow(std::int32_t row) const
+{
+    assert(row >= 0 && row < RowCount());
+    return rows_[static_cast<std::size_t>(row)];
+}
 
 TCelda* TTabla::GetCell(std::int32_t row, std::int32_t column) const
 {
+    assert(column >= 0 && column < columnCount_);
     return GetRow(row)->cells_[static_cast<std::size_t>(column)];
 }
 
