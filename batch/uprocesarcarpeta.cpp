@@ -1,0 +1,308 @@
+#include "uprocesarcarpeta.h"
+
+#include "DirectoryListBox.h"
+#include "DriveComboBox.h"
+#include "UserInterface.h"
+#include "conversions.h"
+#include "files.h"
+#include "uDataSetGenerico.h"
+#include "uTablaDataSetGenerico.h"
+#include "winLinuxUtils.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace redumiro {
+
+namespace {
+
+constexpr int TopBandHeight = 105;
+constexpr int ButtonBandWidth = 120;
+constexpr int FolderListWidth = 169;
+
+// The dialog's font is Tahoma at 11 pixels; where Tahoma is missing, a narrow sans serif keeps
+// the labels within their places.
+QFont DialogFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("Nimbus Sans Narrow")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+QFrame* MakePanel(QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint place)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, QRect geometry)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+// No button of the dialog is a default one: Enter in an edit or in the folder list must not
+// press "Procesar FOTOS" (or any other button) behind the user's back.
+QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+std::string TextOf(const QLineEdit* edit)
+{
+    return edit->text().toLocal8Bit().toStdString();
+}
+
+template <typename Handler>
+auto Guarded(Handler handler)
+{
+    return [handler] { RunGuarded(handler); };
+}
+
+} // namespace
+
+std::string ExtensionOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
+TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Procesar Carpeta"));
+    setFont(DialogFont());
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    BuildTopPanel();
+    BuildButtonPanel();
+    BuildFolderPanel();
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(0);
+    bottom->addWidget(Panel3, 1);
+    bottom->addWidget(Panel2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addLayout(bottom, 1);
+
+    // The height edit belongs to the dialog itself and stands over the top band.
+    eAltoMax_px = MakeEdit(this, {145, 56, 48, 21});
+    eAltoMax_px->raise();
+    setTabOrder(eAnchoMax_px, eAltoMax_px);
+
+    resize(547, 540);
+    move(0, 0);
+    ConnectEvents();
+    FormCreate();
+}
+
+TfProcesarCarpeta::~TfProcesarCarpeta()
+{
+    if (dsArchivos)
+        dsArchivos->Release();
+}
+
+void TfProcesarCarpeta::BuildTopPanel()
+{
+    Panel1 = MakePanel(this);
+    Panel1->setFixedHeight(TopBandHeight);
+    Label3 = MakeLabel(Panel1, "Ancho Máximo [Pixels]:", {28, 32});
+    eAnchoMax_px = MakeEdit(Panel1, {145, 29, 48, 21});
+    Label1 = MakeLabel(Panel1, "Alto Máximo [Pixels]:", {28, 56});
+    DriveComboBox1 = new TDriveComboBox(Panel1);
+    DriveComboBox1->setGeometry(1, 81, 163, 19);
+}
+
+void TfProcesarCarpeta::BuildButtonPanel()
+{
+    Panel2 = MakePanel(this);
+    Panel2->setFixedWidth(ButtonBandWidth);
+    BSeleccionarTodos = MakeButton(Panel2, "Seleccionar Todos", {6, 17, 107, 25});
+    BSeleccionarNinguno = MakeButton(Panel2, "Seleccionar Ninguno", {6, 48, 107, 25});
+    BContinuar = MakeButton(Panel2, "Procesar FOTOS", {5, 159, 107, 25});
+    BCancelar = MakeButton(Panel2, "Cancelar", {6, 228, 105, 25});
+}
+
+void TfProcesarCarpeta::BuildFolderPanel()
+{
+    Panel3 = MakePanel(this);
+    Splitter1 = new QSplitter(Qt::Horizontal, Panel3);
+    Splitter1->setChildrenCollapsible(false);
+    dlBox = new TDirectoryListBox(Splitter1);
+    sb_Archivos = new QScrollArea(Splitter1);
+    sb_Archivos->setWidgetResizable(false);
+    Splitter1->addWidget(dlBox);
+    Splitter1->addWidget(sb_Archivos);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({FolderListWidth, 547 - ButtonBandWidth - FolderListWidth});
+    auto* layout = new QHBoxLayout(Panel3);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(Splitter1);
+    DriveComboBox1->SetDirList(dlBox);
+}
+
+void TfProcesarCarpeta::ConnectEvents()
+{
+    dlBox->OnChange = [this] { dlBoxChange(); };
+    connect(BSeleccionarTodos, &QPushButton::clicked, this, Guarded([this] { BSeleccionarTodosClick(); }));
+    connect(BSeleccionarNinguno, &QPushButton::clicked, this, Guarded([this] { BSeleccionarNingunoClick(); }));
+    connect(BContinuar, &QPushButton::clicked, this, Guarded([this] { BContinuarClick(); }));
+    connect(BCancelar, &QPushButton::clicked, this, Guarded([this] { BCancelarClick(); }));
+}
+
+void TfProcesarCarpeta::FormCreate()
+{
+    tablaArchivos = nullptr;
+    dsArchivos = nullptr;
+}
+
+void TfProcesarCarpeta::SetFolder(const std::string& folder)
+{
+    if (folder.empty() || !FolderExists(folder))
+        return;
+    if (dlBox->SetDirectory(folder))
+        RefreshFileTable();
+}
+
+std::string TfProcesarCarpeta::GetFolder() const
+{
+    return dlBox->Directory();
+}
+
+TDAofString TfProcesarCarpeta::GetSelectedFiles()
+{
+    TDAofString files;
+    if (!tablaArchivos || !dsArchivos)
+        return files;
+    for (const std::int32_t index : tablaArchivos->GetSelected()) {
+        const TDataRecord* record = dsArchivos->GetRecord(index);
+        if (record)
+            files.push_back(record->GetValue(0) + record->GetValue(1));
+    }
+    return files;
+}
+
+void TfProcesarCarpeta::Release()
+{
+    if (dsArchivos) {
+        dsArchivos->Release();
+        dsArchivos = nullptr;
+    }
+    delete this;
+}
+
+void TfProcesarCarpeta::RefreshFileTable()
+{
+    const std::string folder = GetFolder();
+    if (folder.empty())
+        return;
+    BuildFileTable(folder.back() == '/' ? folder : folder + "/");
+}
+
+void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
+{
+    // ".jpeg" photos open in the main window, so the folder road takes them as well.
+    std::vector<std::string> paths;
+    FindFiles(folder, {"jpg", "jpeg"}, paths, false);
+
+    if (dsArchivos) {
+        dsArchivos->Release();
+        dsArchivos = nullptr;
+    }
+    dsArchivos = new TDataSetStringGrid({"Archivo", "Extensión", "Subir"},
+                                        static_cast<std::int32_t>(paths.size()), -1);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        TDataRecord* record = dsArchivos->RecordAt(static_cast<std::int32_t>(i));
+        record->SetValue(0, FileNameWithoutExt(paths[i]));
+        record->SetValue(1, ExtensionOf(paths[i]));
+        record->SetValue(2, "-1");
+    }
+
+    if (!tablaArchivos) {
+        tablaArchivos = new TTablaDataSetGenerico(sb_Archivos, "tablaArchivos", 2, 1, 0);
+        tablaArchivos->SetCheckColumn(2, "Subir");
+        sb_Archivos->setWidget(tablaArchivos);
+    }
+    tablaArchivos->LoadDataSet(*dsArchivos);
+}
+
+int TfProcesarCarpeta::ShowModal()
+{
+    return exec();
+}
+
+void TfProcesarCarpeta::dlBoxChange()
+{
+    RefreshFileTable();
+}
+
+void TfProcesarCarpeta::BSeleccionarTodosClick()
+{
+    if (tablaArchivos)
+        tablaArchivos->SelectAll();
+}
+
+void TfProcesarCarpeta::BSeleccionarNingunoClick()
+{
+    if (tablaArchivos)
+        tablaArchivos->SelectNone();
+}
+
+void TfProcesarCarpeta::BContinuarClick()
+{
+    const std::optional<std::int32_t> width = TryStrToInt(TextOf(eAnchoMax_px));
+    if (!width)
+        return Refuse("El ancho máximo en pixeles debe ser un número entero!", eAnchoMax_px);
+    const std::optional<std::int32_t> height = TryStrToInt(TextOf(eAltoMax_px));
+    if (!height)
+        return Refuse("El alto máximo en pixeles debe ser un número entero!", eAltoMax_px);
+    if (*width < 3)
+        return Refuse("El ancho máximo es inferior a 3 pixeles!!!", eAnchoMax_px);
+    if (*height < 3)
+        return Refuse("El alto máximo es inferior a 3 pixeles!!!", eAltoMax_px);
+    accept();
+}
+
+void TfProcesarCarpeta::Refuse(const char* message, QLineEdit* edit)
+{
+    UI().ShowMessage(message);
+    edit->setFocus();
+}
+
+void TfProcesarCarpeta::BCancelarClick()
+{
+    reject();
+}
+
+} // namespace redumiro

@@ -1,0 +1,103 @@
+// TfProcesarCarpeta: the modal dialog in which the user picks a folder, ticks its JPEG files in
+// a table and confirms the maximum width and height. It lists and validates; it writes nothing.
+#pragma once
+
+#include "xMatDefs.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+
+namespace redumiro {
+
+class TDataSetStringGrid;
+class TDirectoryListBox;
+class TDriveComboBox;
+class TTablaDataSetGenerico;
+
+// Caption "Procesar Carpeta", client area 547 x 540 at screen position 0,0. Controls keep the
+// names of the dialog's layout and are public, as the folder command and the tests reach them.
+// Every handler runs through the default error handling.
+//
+// Lifetime: made with new by the folder command and ended with Release(), which also frees the
+// data set. Closing (OK or Cancel) only hides it: the folder, the sizes and the ticks stay
+// readable until Release.
+class TfProcesarCarpeta : public QDialog {
+public:
+    explicit TfProcesarCarpeta(QWidget* owner);
+    ~TfProcesarCarpeta() override;
+
+    QFrame* Panel1;
+    QLabel* Label3;
+    QLineEdit* eAnchoMax_px;
+    QLabel* Label1;
+    QLineEdit* eAltoMax_px;
+    TDriveComboBox* DriveComboBox1;
+    QFrame* Panel2;
+    QPushButton* BSeleccionarTodos;
+    QPushButton* BSeleccionarNinguno;
+    QPushButton* BContinuar;
+    QPushButton* BCancelar;
+    QFrame* Panel3;
+    TDirectoryListBox* dlBox;
+    QSplitter* Splitter1;
+    QScrollArea* sb_Archivos;
+
+    // The file table, made on the first listing and kept for the dialog's life; null until then.
+    TTablaDataSetGenerico* tablaArchivos = nullptr;
+    // The data set of the files listed last, owned by the dialog; null until the first listing.
+    TDataSetStringGrid* dsArchivos = nullptr;
+
+    void FormCreate();
+
+    // Shows `folder` in the folder list and lists its files, when it names an existing folder;
+    // otherwise changes nothing.
+    void SetFolder(const std::string& folder);
+    // The folder shown in the folder list, without a trailing "/" except for the root "/".
+    std::string GetFolder() const;
+    // Names (with their extensions, no folder) of the ticked files, in table order; empty while
+    // no folder has been listed.
+    TDAofString GetSelectedFiles();
+    // Frees the data set, then the dialog with all its controls. Nothing may use it afterwards.
+    void Release();
+
+    // Lists the files of the folder shown in the folder list.
+    void RefreshFileTable();
+    // Lists the ".jpg" and then the ".jpeg" files of `folder` (any letter case), every one
+    // ticked, replacing the data set and reloading the table (made on first use). Ticks made
+    // before are lost.
+    void BuildFileTable(const std::string& folder);
+
+    // Shows the dialog modally: QDialog::Accepted when confirmed with "Procesar FOTOS",
+    // QDialog::Rejected otherwise.
+    int ShowModal();
+
+    void dlBoxChange();
+    void BSeleccionarTodosClick();
+    void BSeleccionarNingunoClick();
+    // Checks both sizes (whole numbers of at least 3, the width first); the first problem is
+    // shown in a message, the focus goes to its edit and the dialog stays open. Else closes
+    // with OK.
+    void BContinuarClick();
+    void BCancelarClick();
+
+private:
+    void BuildTopPanel();
+    void BuildButtonPanel();
+    void BuildFolderPanel();
+    void ConnectEvents();
+    void Refuse(const char* message, QLineEdit* edit);
+};
+
+// The extension of a path as found on disk, dot included: from the last "." after the last
+// "/"; empty when there is none.
+std::string ExtensionOf(const std::string& path);
+
+} // namespace redumiro

@@ -1,0 +1,40 @@
+// Folders of small photos made in the test itself, for the folder dialog and the folder command.
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <utility>
+
+namespace redumiro::testing {
+
+// A temporary folder that is removed with everything in it when the object goes.
+class PhotoFolder {
+public:
+    PhotoFolder();
+    ~PhotoFolder();
+    PhotoFolder(const PhotoFolder&) = delete;
+    PhotoFolder& operator=(const PhotoFolder&) = delete;
+
+    bool IsValid() const { return dir_.isValid(); }
+    // The folder itself, without a trailing "/".
+    const std::string& Path() const { return path_; }
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+    // A colour JPEG of that size with a gradient, so that reducing it has work to do.
+    void Photo(const std::string& name, int width, int height) const;
+    void Text(const std::string& name, const std::string& bytes) const;
+    void Folder(const std::string& name) const;
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+};
+
+// Width and height of a JPEG file, or 0 x 0 when it cannot be read as one.
+std::pair<int, int> JpegSize(const std::string& path);
+
+// Whether the JPEG at `path` fits within width x height and fills it along one side.
+bool FillsBox(const std::string& path, int width, int height);
+
+} // namespace redumiro::testing

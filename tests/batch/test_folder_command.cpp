@@ -1,0 +1,279 @@
+// The folder command from the main window: the dialog's answer, the output folder, the run over
+// the ticked photos with its two bars, and the final message.
+#include "DirectoryListBox.h"
+#include "FolderCommand.h"
+#include "ProgressBarView.h"
+#include "RecordingUI.h"
+#include "files.h"
+#include "folder_fixtures.h"
+#include "uprocesarcarpeta.h"
+#include "uredumiro.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace redumiro::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FolderCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(photos.IsValid() && settings.IsValid());
+        setenv("APPDATA", settings.Path().c_str(), 1);
+        form = std::make_unique<TForm1>();
+        InstallFolderCommand(*form, [this](TfProcesarCarpeta& d) {
+            shown = &d;
+            shownFolder = d.GetFolder();
+            shownSizes = {d.eAnchoMax_px->text().toStdString(), d.eAltoMax_px->text().toStdString()};
+            ownedByWindow = d.parentWidget() == form.get();
+            return answer(d);
+        });
+        form->SetLastFolder(photos.Path());
+    }
+
+    void TearDown() override { EXPECT_TRUE(shown.isNull()) << "the dialog was not released"; }
+
+    // The user confirms the dialog as it stands.
+    static int Confirm(TfProcesarCarpeta& d)
+    {
+        d.BContinuar->click();
+        return d.result();
+    }
+
+    void Run() { form->Button5->click(); }
+
+    std::string Output(const std::string& name = "redumiro_600x400") const { return photos.Path(name); }
+    int FilesPosition() const { return form->pgArchivos->Model().Position(); }
+    int FilesMax() const { return form->pgArchivos->Model().Max(); }
+
+    RecordingUI ui;
+    PhotoFolder photos, settings;
+    std::unique_ptr<TForm1> form;
+    std::function<int(TfProcesarCarpeta&)> answer = Confirm;
+    QPointer<TfProcesarCarpeta> shown;
+    std::string shownFolder;
+    std::pair<std::string, std::string> shownSizes;
+    bool ownedByWindow = false;
+};
+
+TEST_F(FolderCommandTest, ReducesTheTickedPhotosUnderTheirOwnNames)
+{
+    photos.Photo("playa.jpg", 900, 600);
+    photos.Photo("FOTO.JPG", 300, 200);
+    photos.Photo("\xff raro.jpeg", 450, 900);
+    photos.Text("nota.txt", "hola");
+
+    Run();
+
+    EXPECT_EQ(shownFolder, photos.Path());
+    EXPECT_EQ(shownSizes, std::make_pair(std::string("600"), std::string("400")));
+    EXPECT_TRUE(ownedByWindow);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output()});
+    EXPECT_TRUE(FillsBox(Output() + "/playa.jpg", 600, 400));
+    EXPECT_EQ(JpegSize(Output() + "/FOTO.JPG"), std::make_pair(300, 200)) << "never enlarged, case kept";
+    EXPECT_TRUE(FillsBox(Output() + "/\xff raro.jpeg", 600, 400));
+    EXPECT_EQ(JpegSize(Output() + "/\xff raro.jpeg").second, 400);
+    EXPECT_EQ(EnumerateFiles(Output(), "txt"), Strings{});
+    EXPECT_EQ(FilesPosition(), 3);
+    EXPECT_EQ(FilesMax(), 3);
+    EXPECT_GT(form->pgArchivo->Model().Position(), 0) << "the photo bar followed the rows";
+    EXPECT_EQ(form->GetLastFolder(), photos.Path());
+}
+
+TEST_F(FolderCommandTest, OutputFolderIsNamedAfterTheConvertedSizes)
+{
+    const struct {
+        const char* width;
+        const char* height;
+        const char* folder;
+    } cases[] = {
+        {"600", "400", "redumiro_600x400"},
+        {"1024", "768", "redumiro_1024x768"},
+        {"0600", "400", "redumiro_600x400"},
+        {" $400", "+300", "redumiro_1024x300"},
+    };
+    photos.Photo("playa.jpg", 64, 48);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ui.messages.clear();
+        answer = [&](TfProcesarCarpeta& d) {
+            d.eAnchoMax_px->setText(c.width);
+            d.eAltoMax_px->setText(c.height);
+            return Confirm(d);
+        };
+        Run();
+        EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output(c.folder)});
+        EXPECT_TRUE(FileExists(Output(c.folder) + "/playa.jpg"));
+        // The main window takes the texts as typed, and its frames follow them.
+        EXPECT_EQ(form->eAnchoMax->text().toStdString(), c.width);
+        EXPECT_EQ(form->eAltoMax->text().toStdString(), c.height);
+        EXPECT_EQ(form->GetMaxWidth(), std::stoi(std::string(c.folder).substr(9)));
+    }
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(FolderCommandTest, SecondRunReusesTheFolderAndReplacesTheFiles)
+{
+    photos.Photo("playa.jpg", 900, 600);
+    Run();
+    ASSERT_EQ(JpegSize(Output() + "/playa.jpg").first, 600);
+    ASSERT_GE(JpegSize(Output() + "/playa.jpg").second, 399);
+
+    photos.Photo("playa.jpg", 1200, 300);
+    Run();
+
+    EXPECT_EQ(JpegSize(Output() + "/playa.jpg"), std::make_pair(600, 150));
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{"playa.jpg"});
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages.back(), ui.messages.front());
+}
+
+TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
+{
+    photos.Photo("a.jpg", 900, 600);
+    photos.Text("b.jpg", "esto no es una foto");
+    photos.Photo("c.jpg", 900, 600);
+
+    Run();
+
+    EXPECT_TRUE(FileExists(Output() + "/a.jpg"));
+    EXPECT_FALSE(FileExists(Output() + "/b.jpg"));
+    EXPECT_FALSE(FileExists(Output() + "/c.jpg"));
+    EXPECT_EQ(FilesPosition(), 1);
+    EXPECT_EQ(FilesMax(), 3);
+    EXPECT_EQ(ui.messages, Strings{"No se pudo reducir la foto: b.jpg\n"
+                                   "Las fotos reducidas antes de ella se guardaron en la carpeta: " +
+                                   Output()});
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(FolderCommandTest, NothingTickedStillCreatesTheFolder)
+{
+    photos.Photo("a.jpg", 90, 60);
+    form->pgArchivos->Model().SetPosition(50);
+    answer = [](TfProcesarCarpeta& d) {
+        d.BSeleccionarNinguno->click();
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_TRUE(FolderExists(Output()));
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{});
+    EXPECT_EQ(FilesMax(), 0);
+    EXPECT_EQ(FilesPosition(), 0);
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output()});
+}
+
+TEST_F(FolderCommandTest, CancellingChangesNothing)
+{
+    photos.Photo("a.jpg", 90, 60);
+    photos.Folder("otra");
+    form->eAnchoMax->setText("700");
+    form->eAltoMax->setText("500");
+    answer = [&](TfProcesarCarpeta& d) {
+        d.dlBox->OpenDirectory(photos.Path("otra"));
+        d.eAnchoMax_px->setText("1000");
+        d.BCancelar->click();
+        return d.result();
+    };
+
+    Run();
+
+    EXPECT_EQ(form->eAnchoMax->text(), "700");
+    EXPECT_EQ(form->eAltoMax->text(), "500");
+    EXPECT_EQ(form->GetLastFolder(), photos.Path());
+    EXPECT_EQ(EnumerateFolders(photos.Path()), Strings{"otra"});
+    EXPECT_EQ(EnumerateFolders(photos.Path("otra")), Strings{});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.errors.empty());
+
+    // The next opening shows the same folder as before.
+    answer = [](TfProcesarCarpeta& d) { return d.reject(), d.result(); };
+    Run();
+    EXPECT_EQ(shownFolder, photos.Path());
+}
+
+TEST_F(FolderCommandTest, FolderThatCannotBeCreatedIsAnErrorAfterTheSettingsChanged)
+{
+    photos.Photo("a.jpg", 90, 60);
+    photos.Folder("otra");
+    photos.Photo("otra/b.jpg", 90, 60);
+    photos.Text("otra/redumiro_800x400", "un archivo, no una carpeta");
+    answer = [&](TfProcesarCarpeta& d) {
+        d.dlBox->OpenDirectory(photos.Path("otra"));
+        d.eAnchoMax_px->setText("800");
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_EQ(ui.errors, Strings{"Error, no puedo crear la carpeta: " + photos.Path("otra/redumiro_800x400")});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(form->GetLastFolder(), photos.Path("otra"));
+    EXPECT_EQ(form->eAnchoMax->text(), "800");
+    EXPECT_EQ(FilesPosition(), 0) << "nothing was reduced";
+}
+
+TEST_F(FolderCommandTest, MissingRememberedFolderThenTheUserPicksOne)
+{
+    photos.Folder("fotos");
+    photos.Photo("fotos/a.jpg", 90, 60);
+    form->SetLastFolder(photos.Path("ya_no_existe"));
+    answer = [&](TfProcesarCarpeta& d) {
+        EXPECT_EQ(d.tablaArchivos, nullptr);
+        d.dlBox->OpenDirectory(photos.Path("fotos"));
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_EQ(form->GetLastFolder(), photos.Path("fotos"));
+    EXPECT_TRUE(FileExists(photos.Path("fotos/redumiro_600x400/a.jpg")));
+}
+
+// Between two photos the window gets to handle what is pending (repaints, input); within one
+// photo the photo bar moves row by row.
+TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
+{
+    PhotoFolder photos;
+    ASSERT_TRUE(photos.IsValid());
+    photos.Photo("a.jpg", 160, 120);
+    photos.Photo("b.jpg", 160, 120);
+    photos.Folder("salida");
+
+    bool pendingRan = false;
+    QTimer::singleShot(0, [&] { pendingRan = true; });
+    TProgressBar files, rows;
+    std::vector<int> filePositions;
+    std::vector<std::pair<int, bool>> rowSteps;  // position, whether the pending event had run
+    files.SetListener([&](const TProgressBar& bar) { filePositions.push_back(bar.Position()); });
+    rows.SetListener([&](const TProgressBar& bar) { rowSteps.emplace_back(bar.Position(), pendingRan); });
+
+    const auto failed = ReducePhotoList({"a.jpg", "b.jpg"}, photos.Path(), photos.Path("salida"), 80, 60, files, &rows);
+
+    EXPECT_EQ(failed, std::nullopt);
+    EXPECT_EQ(files.Max(), 2);
+    EXPECT_EQ(filePositions.back(), 2);
+    EXPECT_EQ(std::count(filePositions.begin(), filePositions.end(), 1), 1);
+    ASSERT_FALSE(rowSteps.empty());
+    EXPECT_FALSE(rowSteps.front().second) << "nothing runs before the first photo is done";
+    EXPECT_TRUE(rowSteps.back().second) << "the pending event ran between the photos";
+    EXPECT_EQ(rows.Position(), rows.Max());
+    EXPECT_EQ(JpegSize(photos.Path("salida/b.jpg")), std::make_pair(80, 60));
+}
+
+} // namespace
+} // namespace redumiro::testing
