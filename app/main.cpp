@@ -1,4 +1,5 @@
 // The program: one main window, Spanish throughout, Qt's own dialogs included.
+#include "FolderCommand.h"
 #include "QtUserInterface.h"
 #include "UserInterface.h"
 #include "uredumiro.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         redumiro::TForm1 form;
+        redumiro::InstallFolderCommand(form);
         form.show();
         result = QApplication::exec();
     }
