@@ -3,7 +3,6 @@
 #include "UserInterface.h"
 #include "files.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
