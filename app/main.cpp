@@ -5,13 +5,34 @@
 #include "uredumiro.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#ifndef REDUMIRO_APP_ID
+#error "REDUMIRO_APP_ID (the desktop entry's id) is set by the build"
+#endif
+
+namespace {
+
+// The launcher's icon, built into the program so the window shows it even when run uninstalled.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/redumiro/icon-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("redumiro"));
+    // Lets the desktop match the window to its launcher (the Wayland app id, among others).
+    QGuiApplication::setDesktopFileName(QStringLiteral(REDUMIRO_APP_ID));
+    QApplication::setWindowIcon(ProgramIcon());
 
     QTranslator qtTranslations;
     if (qtTranslations.load(QStringLiteral("qtbase_es"),

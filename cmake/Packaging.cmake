@@ -1,0 +1,89 @@
+# Desktop integration and the Debian package: the application id, the installed data files
+# (desktop entry, icons, AppStream metainfo, manual page), the window icon and CPack's settings.
+# Included from the top-level CMakeLists.txt after the program targets exist.
+
+include(${CMAKE_CURRENT_LIST_DIR}/RedumiroAppId.cmake)
+
+set(REDUMIRO_APP_ID "" CACHE STRING
+    "Reverse-DNS id of the desktop entry, icon and metainfo; empty: made from REDUMIRO_WEB_ADDRESS")
+if(REDUMIRO_APP_ID STREQUAL "")
+  redumiro_app_id_from_address("${REDUMIRO_WEB_ADDRESS}" REDUMIRO_APP_ID app_id_error)
+  if(app_id_error)
+    message(FATAL_ERROR "No application id: ${app_id_error}. Set -DREDUMIRO_APP_ID=org.example.redumiro "
+                        "or give REDUMIRO_WEB_ADDRESS a host name.")
+  endif()
+endif()
+redumiro_web_base("${REDUMIRO_WEB_ADDRESS}" REDUMIRO_WEB_BASE)
+message(STATUS "Application id: ${REDUMIRO_APP_ID}")
+
+# The window tells the desktop which launcher it belongs to, and carries the same icon.
+target_compile_definitions(redumiro PRIVATE REDUMIRO_APP_ID="${REDUMIRO_APP_ID}")
+target_sources(redumiro PRIVATE ${PROJECT_SOURCE_DIR}/data/redumiro.qrc)
+
+set(REDUMIRO_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+set(REDUMIRO_DATA_BINARY_DIR ${PROJECT_BINARY_DIR}/data)
+set(REDUMIRO_ICON_SIZES 16 32 48 64 128 256)
+
+configure_file(${REDUMIRO_DATA_DIR}/redumiro.desktop.in
+               ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.desktop @ONLY)
+configure_file(${REDUMIRO_DATA_DIR}/redumiro.metainfo.xml.in
+               ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.metainfo.xml @ONLY)
+configure_file(${REDUMIRO_DATA_DIR}/redumiro-batch.1.in
+               ${REDUMIRO_DATA_BINARY_DIR}/redumiro-batch.1 @ONLY)
+
+# Debian ships manual pages compressed; -n leaves the name and time out so the file is reproducible.
+add_custom_command(
+  OUTPUT ${REDUMIRO_DATA_BINARY_DIR}/redumiro-batch.1.gz
+  COMMAND gzip -9 -n -c redumiro-batch.1 > redumiro-batch.1.gz
+  DEPENDS ${REDUMIRO_DATA_BINARY_DIR}/redumiro-batch.1
+  WORKING_DIRECTORY ${REDUMIRO_DATA_BINARY_DIR}
+  COMMENT "Compressing the manual page of redumiro-batch"
+  VERBATIM)
+add_custom_target(redumiro_manpage ALL DEPENDS ${REDUMIRO_DATA_BINARY_DIR}/redumiro-batch.1.gz)
+
+# Folders made by the install are 0755 whatever the umask, as a package needs them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(FILES ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS REDUMIRO_ICON_SIZES)
+  install(FILES ${REDUMIRO_DATA_DIR}/icons/redumiro-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${REDUMIRO_APP_ID}.png)
+endforeach()
+install(FILES ${REDUMIRO_DATA_DIR}/icons/redumiro.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${REDUMIRO_APP_ID}.svg)
+install(FILES ${REDUMIRO_DATA_BINARY_DIR}/redumiro-batch.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package. Runtime dependencies come from dpkg-shlibdeps (dpkg-dev) on the binaries.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME redumiro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Redumiro")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make JPEG photos smaller")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Redumiro reduces JPEG photos so that they fit within a maximum width and height in pixels \
+(600 by 400 unless changed), never enlarging them and keeping their proportions. Its window, in \
+Spanish, reduces one photo at a time, with a crop tool, or every ticked photo of a folder into a \
+subfolder named after the size. The command-line tool redumiro-batch does the folder work without \
+a window.")
+redumiro_web_host("${REDUMIRO_WEB_ADDRESS}" web_host)
+set(REDUMIRO_PACKAGE_MAINTAINER "Redumiro maintainers <maintainers@${web_host}>" CACHE STRING
+    "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${REDUMIRO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${REDUMIRO_WEB_BASE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own dialogs in Spanish; the window works without them, in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

@@ -1,0 +1,38 @@
+# The application id made from the web address: cmake -DMODULE=<RedumiroAppId.cmake> -P <this>.
+cmake_minimum_required(VERSION 3.25)
+include(${MODULE})
+
+# address | expected id (empty: the address is refused)
+set(cases
+  "https://redumiro.example.org|org.example.redumiro"
+  "https://redumiro.example.org/|org.example.redumiro"
+  "https://redumiro.example.org/redumiro/index.php|org.example.redumiro"
+  "http://www.acme-fotos.es:8080/x?y#z|es.acme_fotos.redumiro"
+  "https://ana@Fotos.Example.COM|com.example.fotos.redumiro"
+  "https://example.org.|org.example.redumiro"
+  "example.org|org.example.redumiro"
+  "https://192.168.0.1|"
+  "https://1fotos.com|"
+  "https://|"
+  "|"
+  "https://redumiro|"
+  "https://a..b.org|"
+  "https://fotos%41.org|")
+foreach(case IN LISTS cases)
+  string(REGEX MATCH "^([^|]*)\\|(.*)$" matched "${case}")
+  set(address "${CMAKE_MATCH_1}")
+  set(expected "${CMAKE_MATCH_2}")
+  redumiro_app_id_from_address("${address}" id error)
+  if(NOT id STREQUAL expected)
+    message(SEND_ERROR "\"${address}\" gave \"${id}\", expected \"${expected}\"")
+  elseif(expected STREQUAL "" AND error STREQUAL "")
+    message(SEND_ERROR "\"${address}\" was refused without a reason")
+  elseif(NOT expected STREQUAL "" AND NOT error STREQUAL "")
+    message(SEND_ERROR "\"${address}\" gave an id and an error: ${error}")
+  endif()
+endforeach()
+
+redumiro_web_base("https://redumiro.example.org//" base)
+if(NOT base STREQUAL "https://redumiro.example.org")
+  message(SEND_ERROR "web base kept its trailing slashes: ${base}")
+endif()

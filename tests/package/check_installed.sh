@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Checks the files staged by stage.sh: check_installed.sh layout|desktop|metainfo|manpage STAGE ID VERSION
+set -euo pipefail
+what="$1" stage="$2" id="$3" version="$4"
+source "$(dirname "$0")/common.sh"
+
+desktop="$stage/usr/share/applications/$id.desktop"
+metainfo="$stage/usr/share/metainfo/$id.metainfo.xml"
+manpage="$stage/usr/share/man/man1/redumiro-batch.1.gz"
+
+# The value of KEY in the desktop entry's main group.
+desktop_key() { sed -n "/^\[Desktop Entry\]/,/^\[/s/^$1=//p" "$desktop"; }
+
+check_layout() {
+  local found size path mode
+  found=$(files_under "$stage")
+  if [ "$found" != "$(expected_files "$id")" ]; then
+    fail "installed files differ from the expected list:"
+    diff <(expected_files "$id") <(echo "$found") >&2 || true
+  fi
+  for path in usr/bin/redumiro usr/bin/redumiro-batch; do
+    [ -x "$stage/$path" ] || fail "$path is not executable"
+  done
+  for size in 16 32 48 64 128 256; do
+    path="$stage/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    [ "$(png_size "$path")" = "$size $size" ] || fail "$path is $(png_size "$path"), not ${size}x${size}"
+  done
+  while read -r mode path; do
+    fail "$path has mode $mode"
+  done < <(cd "$stage" && find . -type d ! -perm 755 -printf '%m %p\n')
+}
+
+check_desktop() {
+  need desktop-file-validate
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+  # No arguments: the program takes none, so a file manager must not offer to open files with it.
+  [ "$(desktop_key Exec)" = "redumiro" ] || fail "Exec is '$(desktop_key Exec)', not 'redumiro'"
+  [ "$(desktop_key Icon)" = "$id" ] || fail "Icon is '$(desktop_key Icon)', not '$id'"
+  [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$(desktop_key Icon).svg" ] ||
+    fail "no icon is installed under the name the entry gives"
+  [[ ";$(desktop_key Categories)" == *";Graphics;"* ]] || fail "Categories lack Graphics"
+  local key
+  for key in Name 'Name\[es\]' Comment 'Comment\[es\]'; do
+    [ -n "$(desktop_key "$key")" ] || fail "no $key"
+  done
+}
+
+check_metainfo() {
+  need appstreamcli
+  appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate rejects $metainfo"
+  # The tree as a whole: the metainfo's launchable must name the installed desktop entry.
+  appstreamcli validate-tree --no-net "$stage" || fail "appstreamcli validate-tree rejects the staged tree"
+  grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $id.desktop"
+  # The newest release comes first; it must be the version being packaged.
+  local newest
+  newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+  [ "$newest" = "$version" ] || fail "the newest release in the metainfo is '$newest', the project is $version"
+}
+
+check_manpage() {
+  need man
+  local warnings
+  # As Debian's lintian reads manual pages: every roff warning is printed.
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+             man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null) ||
+    fail "man cannot format $manpage"
+  [ -z "$warnings" ] || fail "roff warnings in $manpage: $warnings"
+  local text options option
+  text=$(MANWIDTH=200 man -l "$manpage" 2>/dev/null)
+  # Every option the tool's own help lists is described.
+  options=$("$stage/usr/bin/redumiro-batch" --help | grep -o -- '--[a-z]*' | sort -u)
+  [ -n "$options" ] || fail "redumiro-batch --help lists no options"
+  for option in $options; do
+    grep -q -- "$option" <<<"$text" || fail "the manual page does not describe $option"
+  done
+  grep -q "EXIT STATUS" <<<"$text" || fail "the manual page has no EXIT STATUS"
+  grep -q "redumiro $version" <<<"$text" || fail "the manual page is not for version $version"
+}
+
+case "$what" in
+  layout) check_layout ;;
+  desktop) check_desktop ;;
+  metainfo) check_metainfo ;;
+  manpage) check_manpage ;;
+  *) echo "unknown check: $what" >&2; exit 2 ;;
+esac
+finish
