@@ -1,0 +1,147 @@
+// Every file of the bad-input corpus through the two roads that read photos: the one-file
+// reduction (as the folder run does it) and the window's "Seleccionar foto". Each ends as the
+// manifest says, quickly, with a clear message when it fails and no file left behind.
+#include "RecordingUI.h"
+#include "ReducePhotoFile.h"
+#include "TJPEGImage.h"
+#include "corpus.h"
+#include "controls.h"
+#include "uredumiro.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace redumiro::testing {
+namespace {
+
+std::vector<std::string> EntriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class CorpusTest : public ::testing::TestWithParam<CorpusCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(output.isValid() && settings.isValid());
+        setenv("APPDATA", settings.path().toLocal8Bit().constData(), 1);
+    }
+
+    std::string Output(const std::string& name) const { return output.path().toStdString() + "/" + name; }
+
+    // Loads `path` through the window's button, as the user would, and gives the time it took.
+    std::chrono::milliseconds Load(TForm1& form, const std::string& path)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ui.openAnswers.push_back(path);
+        form.btLoadFoto->click();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    RecordingUI ui;
+    QTemporaryDir output, settings;
+};
+
+TEST_P(CorpusTest, ReducePhotoFileWritesOrFailsClearlyAndQuickly)
+{
+    const CorpusCase& c = GetParam();
+    const std::string destination = Output(c.file);
+    const ChildResult run = RunInChild(
+        [&] {
+            std::string error;
+            const bool written = ReducePhotoFile(c.Path(), destination, 600, 400, nullptr, &error);
+            return std::string(written ? "1" : "0") + error;
+        },
+        kChildDeadline);
+    ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
+    EXPECT_LT(run.elapsed, kCaseBound) << run.Describe();
+    const bool written = run.report[0] == '1';
+    const std::string error = run.report.substr(1);
+    ASSERT_EQ(written, c.written) << run.Describe();
+    if (written) {
+        TJPEGImage result;
+        result.LoadFromFile(destination);
+        EXPECT_TRUE(result.Width() >= 1 && result.Width() <= 600 && result.Height() >= 1 && result.Height() <= 400)
+            << result.Width() << " x " << result.Height();
+        EXPECT_EQ(EntriesOf(output.path().toStdString()), std::vector<std::string>{c.file});
+    } else {
+        EXPECT_TRUE(MatchesExpected(error, c.message)) << "\"" << error << "\", expected \"" << c.message << "\"";
+        EXPECT_TRUE(EntriesOf(output.path().toStdString()).empty()) << "a failure left a file behind";
+    }
+    std::cout << "[ time     ] " << run.elapsed.count() << " ms\n";
+}
+
+// In the window the load runs in this process: a case that cannot end in time is left to the
+// reduction test above, which gives up on it, rather than hold up the whole run.
+TEST_P(CorpusTest, WindowLoadsOrReportsTheErrorAndGoesOn)
+{
+    const CorpusCase& c = GetParam();
+    const ChildResult probe = RunInChild(
+        [&] {
+            TJPEGImage jpeg;
+            TBitmap bitmap;
+            jpeg.LoadFromFile(c.Path());
+            jpeg.AssignTo(bitmap);
+            return std::string();
+        },
+        kCaseBound);
+    if (!probe.finished)
+        GTEST_FAIL() << "decoding " << probe.Describe() << "; the window was not tried";
+
+    TForm1 form;
+    const std::chrono::milliseconds elapsed = Load(form, c.Path());
+    EXPECT_LT(elapsed, kCaseBound) << elapsed.count() << " ms";
+    EXPECT_EQ(form.GetPhotoFileName(), c.Path());
+    if (c.loaded) {
+        EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+        ASSERT_NE(form.GetWorkingBitmap(), nullptr);
+        EXPECT_EQ(form.StatusText(), c.Path() + "(" + std::to_string(form.GetFullWidth()) + ", " +
+                                         std::to_string(form.GetFullHeight()) + ")");
+        EXPECT_GT(form.GetFullWidth(), 0);
+        EXPECT_GT(form.GetFullHeight(), 0);
+        return;
+    }
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_TRUE(MatchesExpected(ui.errors[0], c.message)) << "\"" << ui.errors[0] << "\", expected \"" << c.message
+                                                          << "\"";
+    EXPECT_EQ(form.GetWorkingBitmap(), nullptr);
+    EXPECT_EQ(form.StatusText(), "");
+
+    // The window goes on: the next photo loads as if nothing had happened.
+    const std::string good = CorpusFolder() + "/good_baseline.jpg";
+    Load(form, good);
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(form.StatusText(), good + "(160, 120)");
+    EXPECT_EQ(form.Image1->size(), QSize(160, 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(ReadCorpus()),
+                         [](const ::testing::TestParamInfo<CorpusCase>& info) { return CaseName(info.param); });
+
+TEST(Corpus, ManifestListsEveryFileOfTheFolder)
+{
+    const std::vector<CorpusCase> cases = ReadCorpus();
+    ASSERT_GT(cases.size(), 50u) << "manifest missing or cut short: " << CorpusFolder();
+    std::vector<std::string> listed, present;
+    for (const CorpusCase& c : cases)
+        listed.push_back(c.file);
+    for (const std::string& name : EntriesOf(CorpusFolder()))
+        if (name != "MANIFEST.tsv")
+            present.push_back(name);
+    std::sort(listed.begin(), listed.end());
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(listed, present);
+}
+
+} // namespace
+} // namespace redumiro::testing
