@@ -75,14 +75,15 @@ void BM_ReduceBitmap(benchmark::State& state)
     TBitmap source = PhotoBitmap();
     std::int32_t width = 0, height = 0;
     redumiro::FitWithinBox(width, height, kWidth, kHeight, 600, 400);
+    const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         TBitmap destination(width, height);
-        redumiro::ReduceBitmap(source, destination, nullptr);
+        redumiro::ReduceBitmap(source, destination, nullptr, threads);
         benchmark::DoNotOptimize(destination.ScanLine(0));
     }
     SetMegapixelRate(state);
 }
-BENCHMARK(BM_ReduceBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReducePhotoFile(benchmark::State& state)
 {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+// The accumulation matrices live in TRowReducer (RowReducer.h), one cell's four sums together.
+
 namespace redumiro {
 
 // A row of doubles, and a matrix of them indexed by row, then column: the resampler's
@@ -26,11 +28,16 @@ using TMints = std::vector<TFilaD>;
 // destination is larger than the source) comes out pure red.
 //
 // `progress` (may be null): Min 0, Position 0, Max the source height, Step 1, then one StepIt per
-// source row. Memory: four destination-sized matrices of doubles.
+// source row, always on the calling thread. Memory: four destination-sized matrices of doubles.
+//
+// The destination rows may be shared out in bands between `threads` threads (0: one per core,
+// one only for small pictures); every cell gets the same additions in the same order whatever
+// the number, so the result does not depend on it.
 //
 // Errors reach the caller: a source with a zero dimension and a different size raises
 // EZeroDivide (or EInvalidOp for 0 / 0) before any allocation; matrices that cannot be
 // allocated raise EOutOfMemory. The destination may then be partly written.
 void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress);
+void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress, int threads);
 
 } // namespace redumiro

@@ -6,6 +6,7 @@
 #include "jpeg_codec.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,9 @@ void ThrowOnFailure(const jpeg_codec_result& result)
         throw EJPEGError(result.code, "JPEG error #" + std::to_string(result.code));
     case JPEG_CODEC_NO_MEMORY:
         throw EOutOfMemory();
+    case JPEG_CODEC_TOO_MANY_SCANS:
+        throw EJPEGError(0, "JPEG error: more than " + std::to_string(JPEG_CODEC_MAX_SCANS) + " scans");
+    case JPEG_CODEC_STOPPED:
     case JPEG_CODEC_TARGET_MISMATCH:
         break;
     }
@@ -70,6 +74,24 @@ jpeg_codec_header ReadHeader(const std::vector<std::uint8_t>& data, bool wantMet
     ThrowOnFailure(jpeg_codec_read_header(data.data(), data.size(), wantMetadata ? 1 : 0, &header));
     return header;
 }
+
+// Passes libjpeg's requests for batches on to a TRowBatches. An exception must not cross the C
+// frames of libjpeg: it is kept here, the decoding stops, and it is raised again afterwards.
+struct TSinkBridge {
+    TRowBatches* target;
+    std::exception_ptr failure;
+
+    static unsigned char* NextBatch(void* context, int rows) noexcept
+    {
+        auto* bridge = static_cast<TSinkBridge*>(context);
+        try {
+            return bridge->target->NextBatch(rows);
+        } catch (...) {
+            bridge->failure = std::current_exception();
+            return nullptr;
+        }
+    }
+};
 
 } // namespace
 
@@ -124,6 +146,52 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
         decoded.SetPalette(std::move(palette));
     }
     bitmap = orientation_ == 1 ? std::move(decoded) : ApplyOrientation(decoded, orientation_);
+}
+
+TStoredLayout TJPEGImage::StoredLayout() const
+{
+    const jpeg_codec_header header = ReadHeader(data_, false);
+    return {header.width, header.height, header.components == 1};
+}
+
+bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, int batchRows,
+                            std::vector<std::uint8_t>* greys) const
+{
+    const jpeg_codec_header header = ReadHeader(data_, false);
+    RefuseIfTooLarge(header.coefficient_bytes);
+    jpeg_codec_picture picture{};
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.indexed = header.components == 1 ? 1 : 0;
+
+    // The palette is known only once decoding has started: the first batch request brings it.
+    struct TWithPalette : TRowBatches {
+        TRowBatches& target;
+        const jpeg_codec_picture& picture;
+        std::vector<std::uint8_t>* greys;
+        TWithPalette(TRowBatches& t, const jpeg_codec_picture& p, std::vector<std::uint8_t>* g)
+            : target(t), picture(p), greys(g) {}
+        std::uint8_t* NextBatch(int rows) override
+        {
+            if (rows == 0 && greys && picture.indexed)
+                greys->assign(picture.palette, picture.palette + picture.palette_size);
+            return target.NextBatch(rows);
+        }
+    } withPalette(target, picture, greys);
+
+    TSinkBridge bridge{&withPalette, nullptr};
+    jpeg_codec_sink sink{};
+    sink.next_batch = &TSinkBridge::NextBatch;
+    sink.context = &bridge;
+    sink.stride = stride;
+    sink.batch_rows = batchRows;
+    const jpeg_codec_result result = jpeg_codec_decode_rows(data_.data(), data_.size(), &picture, &sink);
+    if (bridge.failure)
+        std::rethrow_exception(bridge.failure);
+    if (result.status == JPEG_CODEC_STOPPED)
+        return false;
+    ThrowOnFailure(result);
+    return true;
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)

@@ -10,14 +10,33 @@
 
 namespace redumiro {
 
+// The picture as the decoder writes it: before any EXIF turn, so width and height as stored.
+struct TStoredLayout {
+    int width = 0;
+    int height = 0;
+    bool indexed = false;  // one-component data: one palette index per pixel, else blue-green-red
+};
+
+// Receives decoded rows batch by batch (TJPEGImage::DecodeRows).
+class TRowBatches {
+public:
+    virtual ~TRowBatches() = default;
+    // `rows` rows were written into the batch returned last (0 on the first call, made once
+    // the palette is known). Returns where the next batch goes, or nullptr to stop decoding.
+    // May throw: the exception leaves DecodeRows once libjpeg is out of the way.
+    virtual std::uint8_t* NextBatch(int rows) = 0;
+};
+
 // Reading: LoadFromFile keeps the compressed data and reads only the header. Width() and
 // Height() are the picture upright: an EXIF orientation that swaps the axes (5 to 8) swaps them.
 // Decoding (AssignTo) runs at full scale with libjpeg's default DCT method, fancy upsampling
 // and block smoothing on; colour photos (YCbCr, RGB, CMYK, YCCK) become 24-bit bitmaps, a
 // one-component photo goes through libjpeg's colour quantisation with 236 colours into an 8-bit
 // palette bitmap. The EXIF orientation is applied to the decoded pixels. Codec errors raise
-// EJPEGError "JPEG error #<n>"; codec warnings are ignored. A picture too large for the memory
-// available raises EOutOfMemory before any large allocation.
+// EJPEGError "JPEG error #<n>"; codec warnings are ignored; a file with more scans than any
+// photo has (JPEG_CODEC_MAX_SCANS) raises EJPEGError "JPEG error: more than <n> scans" before
+// it can keep the decoder busy for long. A picture too large for the memory available raises
+// EOutOfMemory before any large allocation.
 //
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
 // three-component JPEG with jpeg_set_defaults, quality 90, baseline-compatible tables and no
@@ -40,6 +59,16 @@ public:
 
     // Decodes the loaded data into `bitmap` (replacing its size, format and pixels).
     void AssignTo(TBitmap& bitmap) const;
+
+    // Layout of the loaded data as stored (EJPEGError when there is none to read).
+    TStoredLayout StoredLayout() const;
+    // Decodes the loaded data as stored, without the EXIF turn, into `target`'s batches of
+    // `batchRows` rows `stride` bytes apart, top row first, with the settings of AssignTo.
+    // For indexed data `greys` (when given) receives the palette's grey levels before the first
+    // row. Returns false when `target` stopped the decoding. Refuses a picture whose decoder
+    // state alone would not fit in memory (EOutOfMemory); the rows' memory is the target's.
+    bool DecodeRows(TRowBatches& target, std::size_t stride, int batchRows,
+                    std::vector<std::uint8_t>* greys = nullptr) const;
 
     // Takes a copy of `bitmap` for writing.
     void Assign(const TBitmap& bitmap);

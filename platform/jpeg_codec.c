@@ -166,12 +166,26 @@ struct jpeg_codec_result jpeg_codec_read_header(const unsigned char *data, size_
 struct decode_job {
     struct jpeg_decompress_struct cinfo;
     struct error_manager err;
+    struct jpeg_progress_mgr progress;
     const unsigned char *data;
     size_t size;
     struct jpeg_codec_picture *picture;
+    const struct jpeg_codec_sink *sink;
     int cmyk;
+    int too_many_scans;
+    int stopped;
     JSAMPARRAY cmyk_row;
 };
+
+/* Called by libjpeg while it reads the input; cinfo is the first member of the job. */
+static void count_scans(j_common_ptr cinfo)
+{
+    struct decode_job *job = (struct decode_job *)cinfo;
+    if (job->cinfo.input_scan_number > JPEG_CODEC_MAX_SCANS) {
+        job->too_many_scans = 1;
+        longjmp(job->err.jump, 1);
+    }
+}
 
 static void choose_output(struct decode_job *job)
 {
@@ -227,30 +241,64 @@ static void copy_palette(struct decode_job *job)
         job->picture->palette[i] = job->cinfo.colormap[0][i];
 }
 
-static void read_rows(struct decode_job *job)
+/* Decodes up to `wanted` rows into `rows`; returns how many came. */
+static int read_into(struct decode_job *job, JSAMPROW *rows, int wanted)
 {
     struct jpeg_decompress_struct *cinfo = &job->cinfo;
+    JDIMENSION got;
+    if (!job->cmyk)
+        return (int)jpeg_read_scanlines(cinfo, rows, (JDIMENSION)wanted);
+    got = jpeg_read_scanlines(cinfo, job->cmyk_row, 1);
+    if (got == 1)
+        cmyk_to_bgr(job->cmyk_row[0], rows[0], cinfo->output_width, cinfo->saw_Adobe_marker);
+    return (int)got;
+}
+
+/* Fills the sink's batches in order. Returns 0 when the sink stopped the decoding. */
+static int read_rows(struct decode_job *job)
+{
+    struct jpeg_decompress_struct *cinfo = &job->cinfo;
+    const struct jpeg_codec_sink *sink = job->sink;
+    JSAMPROW rows[16];
+    int filled = 0;
+    unsigned char *batch = sink->next_batch(sink->context, 0);
+    if (batch == NULL)
+        return 0;
     while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = job->picture->pixels + job->picture->stride * cinfo->output_scanline;
-        if (job->cmyk) {
-            if (jpeg_read_scanlines(cinfo, job->cmyk_row, 1) != 1)
-                break;
-            cmyk_to_bgr(job->cmyk_row[0], row, cinfo->output_width, cinfo->saw_Adobe_marker);
-        } else if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+        int wanted = sink->batch_rows - filled;
+        int i, got;
+        if (wanted > 16)
+            wanted = 16;
+        for (i = 0; i < wanted; i++)
+            rows[i] = batch + sink->stride * (size_t)(filled + i);
+        got = read_into(job, rows, wanted);
+        if (got <= 0)
             break;
+        filled += got;
+        if (filled == sink->batch_rows) {
+            batch = sink->next_batch(sink->context, filled);
+            filled = 0;
+            if (batch == NULL)
+                return cinfo->output_scanline >= cinfo->output_height;
         }
     }
+    if (filled > 0)
+        sink->next_batch(sink->context, filled);
+    return 1;
 }
 
 static struct jpeg_codec_result run_decode(struct decode_job *job)
 {
     struct jpeg_codec_result result = ok_result();
     if (setjmp(job->err.jump)) {
-        result = libjpeg_failure(&job->err);
+        result = job->too_many_scans ? status_result(JPEG_CODEC_TOO_MANY_SCANS)
+                                     : libjpeg_failure(&job->err);
         jpeg_destroy_decompress(&job->cinfo);
         return result;
     }
     jpeg_create_decompress(&job->cinfo);
+    job->progress.progress_monitor = count_scans;
+    job->cinfo.progress = &job->progress;
     jpeg_mem_src(&job->cinfo, job->data, (unsigned long)job->size);
     jpeg_read_header(&job->cinfo, TRUE);
     choose_output(job);
@@ -264,14 +312,18 @@ static struct jpeg_codec_result run_decode(struct decode_job *job)
                                                         job->cinfo.output_width * 4, 1);
     if (job->picture->indexed)
         copy_palette(job);
-    read_rows(job);
+    if (!read_rows(job)) {
+        jpeg_destroy_decompress(&job->cinfo);
+        return status_result(JPEG_CODEC_STOPPED);
+    }
     jpeg_finish_decompress(&job->cinfo);
     jpeg_destroy_decompress(&job->cinfo);
     return result;
 }
 
-struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
-                                           struct jpeg_codec_picture *picture)
+struct jpeg_codec_result jpeg_codec_decode_rows(const unsigned char *data, size_t size,
+                                                struct jpeg_codec_picture *picture,
+                                                const struct jpeg_codec_sink *sink)
 {
     struct decode_job job;
     memset(&job, 0, sizeof job);
@@ -279,7 +331,35 @@ struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t siz
     job.data = data;
     job.size = size;
     job.picture = picture;
+    job.sink = sink;
     return run_decode(&job);
+}
+
+/* The whole picture at once: every batch is the next stretch of the picture's own rows. */
+struct whole_picture {
+    struct jpeg_codec_picture *picture;
+    int next_row;
+};
+
+static unsigned char *next_rows_of_picture(void *context, int rows)
+{
+    struct whole_picture *whole = (struct whole_picture *)context;
+    whole->next_row += rows;
+    if (whole->next_row >= whole->picture->height)
+        return NULL;
+    return whole->picture->pixels + whole->picture->stride * (size_t)whole->next_row;
+}
+
+struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
+                                           struct jpeg_codec_picture *picture)
+{
+    struct whole_picture whole = { picture, 0 };
+    struct jpeg_codec_sink sink;
+    sink.next_batch = next_rows_of_picture;
+    sink.context = &whole;
+    sink.stride = picture->stride;
+    sink.batch_rows = 16;
+    return jpeg_codec_decode_rows(data, size, picture, &sink);
 }
 
 /* ---- Encoding -------------------------------------------------------------------------- */

@@ -14,8 +14,15 @@ enum jpeg_codec_status {
     JPEG_CODEC_OK = 0,
     JPEG_CODEC_LIBJPEG_ERROR,
     JPEG_CODEC_NO_MEMORY,
-    JPEG_CODEC_TARGET_MISMATCH /* the decoded layout is not the one the target was made for */
+    JPEG_CODEC_TARGET_MISMATCH, /* the decoded layout is not the one the target was made for */
+    JPEG_CODEC_TOO_MANY_SCANS,  /* more scans than JPEG_CODEC_MAX_SCANS: refused, not decoded */
+    JPEG_CODEC_STOPPED          /* the row sink asked to stop */
 };
+
+/* No real photo has more than a few dozen scans, but each scan of a progressive file costs a
+ * pass over the whole picture: a file with thousands of them would keep the decoder busy for
+ * minutes. Decoding stops with JPEG_CODEC_TOO_MANY_SCANS once a file passes this many. */
+#define JPEG_CODEC_MAX_SCANS 256
 
 struct jpeg_codec_result {
     enum jpeg_codec_status status;
@@ -58,9 +65,29 @@ struct jpeg_codec_picture {
 
 /* Full-scale decoding: default DCT method, fancy upsampling and block smoothing on. Colour
  * data (YCbCr, RGB, CMYK, YCCK) arrives as blue-green-red; one-component data goes through
- * libjpeg's colour quantisation with 236 colours. Warnings are ignored. */
+ * libjpeg's colour quantisation with 236 colours. Warnings are ignored; a file with more than
+ * JPEG_CODEC_MAX_SCANS scans is refused. */
 struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
                                            struct jpeg_codec_picture *picture);
+
+/* Where decoded rows go, batch by batch. `next_batch` is called first with 0 once the layout is
+ * known (the picture's palette filled), then each time `batch_rows` rows have been written, and
+ * once more with the count of the last, shorter batch when the picture does not end on a batch
+ * boundary; it hands those rows over and returns where the next batch goes (rows `stride` bytes
+ * apart), or NULL to stop decoding, which then ends with JPEG_CODEC_STOPPED (a NULL after the
+ * picture's last row is not a stop). It is called from C: it must neither throw nor longjmp. */
+struct jpeg_codec_sink {
+    unsigned char *(*next_batch)(void *context, int rows);
+    void *context;
+    size_t stride;
+    int batch_rows;
+};
+
+/* Decoding as jpeg_codec_decode does, into the batches of `sink` instead of `picture->pixels`
+ * (which is not used); `picture` gives the expected layout and receives the palette. */
+struct jpeg_codec_result jpeg_codec_decode_rows(const unsigned char *data, size_t size,
+                                                struct jpeg_codec_picture *picture,
+                                                const struct jpeg_codec_sink *sink);
 
 /* Encodes blue-green-red rows as a three-component JPEG with libjpeg's defaults at quality 90
  * (baseline tables), no progressive scans, and the ICC profile when `icc_length` is not 0.

@@ -1,0 +1,91 @@
+// The resampler's arithmetic, one source row at a time: the per-axis footprints, the four sums of
+// every destination cell, and the destination rows written from them.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace redumiro {
+
+// Sums of one destination cell, kept together so that one source pixel touches one place.
+struct TCellSums {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double weight = 0;
+};
+
+// One source pixel's contribution to one destination column: which column, where the pixel
+// starts in a scan line, and its horizontal weight.
+struct TColumnTap {
+    std::int32_t cell;
+    std::int32_t offset;
+    double weight;
+};
+
+// Where the footprint of one source row (or column) falls: the cell it starts in, the cell it
+// ends in (the same one when it lies within a cell) and the weight of each.
+struct TSpan {
+    std::int32_t cell0 = 0;
+    std::int32_t cell1 = 0;
+    double weight0 = 0;
+    double weight1 = 0;
+};
+
+// ReduceBitmap's arithmetic, fixed to the bit (see ReduceBitmap.h), split so that rows can come
+// from a decoder as they are decoded and destination rows can be shared out between threads.
+//
+// Every destination cell receives its additions in the order of the plain algorithm: source rows
+// top to bottom, and within a row source pixels left to right. The cells of one destination row
+// are independent of each other, so the columns are walked in four interleaved stretches, which
+// keeps four cells' chains of additions in flight at once without changing any cell's order.
+class TRowReducer {
+public:
+    // Works out the scales and per-column terms and allocates zeroed sums. A source with a zero
+    // dimension raises EZeroDivide (EInvalidOp for 0 / 0) before anything is allocated; sums
+    // that cannot be allocated raise EOutOfMemory. Sums of earlier reducers on the same thread
+    // are reused when they are small enough to have been kept.
+    TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t destinationWidth,
+                std::int32_t destinationHeight);
+    ~TRowReducer();
+    TRowReducer(const TRowReducer&) = delete;
+    TRowReducer& operator=(const TRowReducer&) = delete;
+
+    std::int32_t SourceWidth() const { return SourceWidth_; }
+    std::int32_t SourceHeight() const { return SourceHeight_; }
+    std::int32_t DestinationWidth() const { return DestinationWidth_; }
+    std::int32_t DestinationHeight() const { return DestinationHeight_; }
+
+    // Source rows [first, second) whose footprints reach destination rows [firstRow, endRow).
+    std::pair<std::int32_t, std::int32_t> SourceRowsReaching(std::int32_t firstRow, std::int32_t endRow) const;
+
+    // Spreads source row `row` (SourceWidth() pixels, blue-green-red) over the destination rows
+    // in [firstRow, endRow) that its footprint reaches. Within one band of destination rows the
+    // source rows must come top to bottom; bands that do not overlap may run on separate threads.
+    void AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
+                             std::int32_t endRow);
+    void AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row)
+    {
+        AccumulateSourceRow(scanLine, row, 0, DestinationHeight_);
+    }
+
+    // Writes destination row `row` (DestinationWidth() pixels, blue-green-red) from its sums.
+    void WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const;
+
+private:
+    void SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy);
+    void LayOutTaps(const std::vector<TSpan>& columns);
+
+    std::int32_t SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_;
+    double ScaleX = 0, ScaleY = 0, HalfScaleX = 0, HalfScaleY = 0, ReachX = 0, ReachY = 0;
+    // Footprint of every source row.
+    std::vector<TSpan> Rows;
+    // Every source pixel's contributions to destination columns, stretch by stretch interleaved;
+    // padding taps add nothing to a spare cell past the end of each row.
+    std::vector<TColumnTap> Taps;
+    // Destination rows of DestinationWidth() + 1 cells (the last one is the spare).
+    std::vector<TCellSums> Sums;
+};
+
+} // namespace redumiro
