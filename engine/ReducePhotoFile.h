@@ -18,8 +18,16 @@ namespace redumiro {
 // not a JPEG, damaged data, not enough memory, destination that cannot be written, a target size
 // with a zero or negative dimension) gives false, writes nothing, and, when `error` is given,
 // stores a message that says why. Holds no shared state: calls may run on several threads at once.
+//
+// An upright photo that shrinks is never held whole: its rows go from the decoder into the
+// resampler's sums as they come, the same sums in the same order as ReduceBitmap on the decoded
+// picture, so the file is the same byte for byte. A photo the EXIF orientation turns, or one
+// that already fits, is decoded whole first. `threads`: 1 does everything on the calling
+// thread; 2 or more lets libjpeg decode on a helper thread while the calling thread reduces
+// (and a turned photo's reduction use that many bands); 0 chooses 2 when the machine has more
+// than one core. `progress` is only ever touched from the calling thread.
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, int threads = 0);
 
 } // namespace redumiro

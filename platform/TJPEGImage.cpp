@@ -58,16 +58,6 @@ std::uint64_t AvailableMemory()
     return 0;
 }
 
-// Refuses, before anything is allocated, a picture whose decoding would need `bytes`.
-void RefuseIfTooLarge(std::uint64_t bytes)
-{
-    if (bytes > kHardCapBytes)
-        throw EOutOfMemory();
-    const std::uint64_t available = AvailableMemory();
-    if (available != 0 && bytes > available)
-        throw EOutOfMemory();
-}
-
 jpeg_codec_header ReadHeader(const std::vector<std::uint8_t>& data, bool wantMetadata)
 {
     jpeg_codec_header header{};
@@ -94,6 +84,17 @@ struct TSinkBridge {
 };
 
 } // namespace
+
+void RefuseIfTooLarge(std::uint64_t bytes)
+{
+    if (bytes == 0)
+        return;
+    if (bytes > kHardCapBytes)
+        throw EOutOfMemory();
+    const std::uint64_t available = AvailableMemory();
+    if (available != 0 && bytes > available)
+        throw EOutOfMemory();
+}
 
 void TJPEGImage::LoadFromFile(const std::string& path)
 {

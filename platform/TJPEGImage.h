@@ -27,6 +27,10 @@ public:
     virtual std::uint8_t* NextBatch(int rows) = 0;
 };
 
+// Refuses with EOutOfMemory, before anything is allocated, a decoded picture of `bytes` that
+// would not fit: more than 2 GiB, or more than the memory the system has available.
+void RefuseIfTooLarge(std::uint64_t bytes);
+
 // Reading: LoadFromFile keeps the compressed data and reads only the header. Width() and
 // Height() are the picture upright: an EXIF orientation that swaps the axes (5 to 8) swaps them.
 // Decoding (AssignTo) runs at full scale with libjpeg's default DCT method, fancy upsampling

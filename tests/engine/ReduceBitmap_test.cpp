@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -247,17 +248,19 @@ void FillGradient(TBitmap& bitmap)
                 bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>((x * 7 + y * 3 + c * 50) % 256);
 }
 
-// Reduces a copy of `source` with the engine and with the reference; every byte must agree.
-void ExpectSameAsReference(const TBitmap& source, int width, int height)
+// Reduces a copy of `source` with the engine (in `threads` bands; 0 lets it choose) and with the
+// reference; every byte must agree.
+void ExpectSameAsReference(const TBitmap& source, int width, int height, int threads = 0)
 {
     TBitmap engineSource = source, referenceSource = source;
     TBitmap expected(width, height), actual(width, height);
     reference::ReduceBitmap(referenceSource, expected);
-    ReduceBitmap(engineSource, actual, nullptr);
+    ReduceBitmap(engineSource, actual, nullptr, threads);
     // A width-0 bitmap has no pixel memory to compare.
     for (int y = 0; y < height && width > 0; ++y) {
         ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
-            << source.Width() << "x" << source.Height() << " -> " << width << "x" << height << ", row " << y;
+            << source.Width() << "x" << source.Height() << " -> " << width << "x" << height << ", row " << y
+            << ", " << threads << " threads";
     }
 }
 
@@ -315,6 +318,76 @@ TEST(ReduceBitmap, RoundsStoredValuesFromExtendedPrecision)
         FillFromSeed(source, c.seed);
         ExpectSameAsReference(source, c.width, c.height);
     }
+}
+
+// Bands of destination rows on several threads: a source row near a band's edge feeds both
+// bands, each cell still gets its additions in source order. Small pictures, so that many band
+// edges fall on footprints that straddle two destination rows.
+TEST(ReduceBitmap, BandsOnSeveralThreadsAreBitIdenticalToTheReference)
+{
+    std::mt19937 random(977);
+    std::uniform_int_distribution<int> sourceSize(2, 90);
+    for (int n = 0; n < 1500; ++n) {
+        const int sw = sourceSize(random), sh = sourceSize(random);
+        const int dw = std::uniform_int_distribution<int>(1, sw)(random);
+        const int dh = std::uniform_int_distribution<int>(1, sh)(random);
+        TBitmap source(sw, sh);
+        FillFromSeed(source, static_cast<std::uint32_t>(random()));
+        ExpectSameAsReference(source, dw, dh, 2 + n % 3);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Photo-sized pictures walk long rows in four interleaved stretches; the stretch edges must not
+// move any addition. Includes enlargements in one axis, where a pixel can skip a column.
+TEST(ReduceBitmap, LargePicturesAreBitIdenticalToTheReferenceOnOneAndTwoThreads)
+{
+    const std::array<int, 4> sizes[] = {
+        {4000, 3000, 534, 400}, {3001, 1999, 600, 399}, {2048, 1536, 1024, 768}, {1777, 45, 1776, 44},
+        {640, 480, 1281, 3}, {5, 4000, 3, 401},
+    };
+    for (const auto& s : sizes) {
+        TBitmap source(s[0], s[1]);
+        FillFromSeed(source, static_cast<std::uint32_t>(s[0] ^ s[3]));
+        for (int threads : {1, 2})
+            ExpectSameAsReference(source, s[2], s[3], threads);
+    }
+}
+
+TEST(ReduceBitmap, BarStepsOncePerSourceRowOnTheCallingThreadWithBands)
+{
+    TBitmap source(300, 211);
+    FillGradient(source);
+    TBitmap destination(40, 29);
+    TProgressBar bar = UsedBar();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> positions;
+    bool elsewhere = false;
+    bar.SetListener([&](const TProgressBar& b) {
+        positions.push_back(b.Position());
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    });
+
+    ReduceBitmap(source, destination, &bar, 2);
+
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(positions.size(), 3u + 211u);
+    for (int row = 1; row <= 211; ++row)
+        EXPECT_EQ(positions[2 + row], row);
+}
+
+// Sums stay allocated for the thread's next reduction; they must start from zero every time.
+TEST(ReduceBitmap, ReusedSumsStartFromZero)
+{
+    TBitmap large(900, 700), small(50, 40);
+    FillFromSeed(large, 5);
+    FillFromSeed(small, 6);
+    TBitmap first(37, 29), second(37, 29), between(300, 200);
+    ReduceBitmap(small, first, nullptr, 1);
+    ReduceBitmap(large, between, nullptr, 1);
+    ReduceBitmap(small, second, nullptr, 1);
+    EXPECT_EQ(PixelsOf(first), PixelsOf(second));
 }
 
 TEST(ReduceBitmap, ConstantPictureStaysConstant)

@@ -1,0 +1,29 @@
+// Decoded rows handed to a consumer as libjpeg delivers them, with decoding on a helper thread.
+#pragma once
+
+#include "TBitmap.h"
+#include "TJPEGImage.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace redumiro {
+
+// Receives one decoded row: SourceWidth pixels, blue-green-red, and its number from the top.
+using TRowConsumer = std::function<void(const std::uint8_t* scanLine, std::int32_t row)>;
+
+// Decodes the data loaded in `jpeg` as stored (no EXIF turn) and calls `take` for every row, top
+// to bottom, always on the calling thread. Grey (palette) rows reach `take` already turned into
+// blue-green-red through the palette, exactly as TBitmap::SetPixelFormat turns them.
+//
+// With `overlap`, libjpeg runs on a helper thread and the calling thread takes each batch of
+// rows as soon as it is decoded; otherwise both run on the calling thread, batch by batch.
+// Without `keep`, the rows pass through a small ring of reused buffers and the picture is never
+// held whole. With `keep`, the picture is decoded into it (sized and formatted as the decoder
+// writes it: 8 bits with a palette for grey data) and `take` sees its rows as they are filled.
+//
+// Errors of the decoder (EJPEGError, EOutOfMemory) and of `take` reach the caller once the
+// helper thread has stopped; rows already taken stay taken.
+void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, TBitmap* keep = nullptr);
+
+} // namespace redumiro
