@@ -476,6 +476,55 @@ TEST(TJPEGImageBadData, DecompressionBombIsRefusedAtOnce)
     }
 }
 
+// A progressive file whose last scan is repeated: libjpeg only warns about the bogus
+// progression and decodes every copy, each a pass over the whole picture.
+std::vector<std::uint8_t> WithLastScanRepeated(int totalScans)
+{
+    FixtureOptions options;
+    options.progressive = true;
+    const std::vector<std::uint8_t> data = EncodeFixture(Quadrants(64, 48, kRed, kGreen, kBlue, kWhite), options);
+    std::size_t lastScan = 0;
+    int scans = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xDA) {
+            lastScan = i;
+            ++scans;
+        }
+    const std::size_t end = data.size() - 2;  // the EOI marker
+    std::vector<std::uint8_t> repeated(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int extra = scans; extra < totalScans; ++extra)
+        repeated.insert(repeated.end(), data.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                        data.begin() + static_cast<std::ptrdiff_t>(end));
+    repeated.insert(repeated.end(), {0xFF, 0xD9});
+    return repeated;
+}
+
+TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedQuickly)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(WithLastScanRepeated(5000));
+    const auto start = std::chrono::steady_clock::now();
+    TBitmap bitmap;
+    try {
+        jpeg.AssignTo(bitmap);
+        ADD_FAILURE() << "a file with 5000 scans was decoded";
+    } catch (const EJPEGError& e) {
+        EXPECT_EQ(std::string(e.what()), "JPEG error: more than 256 scans");
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
+}
+
+TEST(TJPEGImageBadData, ScansUpToTheLimitAreDecoded)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(WithLastScanRepeated(256));
+    TBitmap bitmap;
+    jpeg.AssignTo(bitmap);
+    EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), kRed, 8));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 60, 40), kWhite, 8));
+}
+
 class TJPEGImageFiles : public ::testing::Test {
 protected:
     void SetUp() override
