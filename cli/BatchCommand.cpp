@@ -108,11 +108,13 @@ struct FileJob {
     std::string error;
 };
 
-void ReduceOne(FileJob& job, const BatchOptions& options)
+// `threads` is what one file may use: with fewer files at a time than cores, libjpeg decodes on
+// a helper thread while the worker reduces; otherwise every core already has a file of its own.
+void ReduceOne(FileJob& job, const BatchOptions& options, int threads)
 {
     try {
         job.written = ReducePhotoFile(job.source, job.destination, options.width,
-                                      options.height, nullptr, &job.error);
+                                      options.height, nullptr, &job.error, threads);
     } catch (const std::exception& e) {
         // A worker thread must not let anything escape; the file simply counts as failed.
         job.written = false;
@@ -124,6 +126,11 @@ void ReduceOne(FileJob& job, const BatchOptions& options)
 // so the report does not depend on which worker took it.
 void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer)
 {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned wanted = options.jobs ? options.jobs : cores;
+    wanted = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs.size()));
+    const int threadsPerFile = wanted < cores ? 2 : 1;
+
     std::atomic<std::size_t> next{0};
     std::mutex observerMutex;
     auto work = [&] {
@@ -132,7 +139,7 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
                 std::lock_guard lock(observerMutex);
                 observer->FileStarted(jobs[i].name);
             }
-            ReduceOne(jobs[i], options);
+            ReduceOne(jobs[i], options, threadsPerFile);
             if (observer) {
                 std::lock_guard lock(observerMutex);
                 observer->FileFinished(jobs[i].name, jobs[i].written);
@@ -140,8 +147,6 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
         }
     };
 
-    unsigned wanted = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    wanted = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs.size()));
     std::vector<std::thread> helpers;
     for (unsigned k = 1; k < wanted; ++k) {
         try {
