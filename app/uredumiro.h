@@ -174,6 +174,8 @@ private:
     std::uint8_t ScissorsState = 0;
     TShape* DraggedFrame = nullptr;
     std::unique_ptr<TBitmap> WorkingBitmap;
+    // The preview a load reduced while it decoded the photo; the next DrawPreview shows it.
+    std::optional<TBitmap> FirstPreview;
 
     std::string statusText_;
     QLabel* statusLabel_ = nullptr;

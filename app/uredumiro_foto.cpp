@@ -3,6 +3,7 @@
 
 #include "FitWithinBox.h"
 #include "ReduceBitmap.h"
+#include "RowStream.h"
 #include "ProgressBarView.h"
 #include "ScreenCursor.h"
 #include "TJPEGImage.h"
@@ -42,6 +43,7 @@ void TForm1::btLoadFotoClick()
         TBusyCursor busy;
         LoadPhoto();
         RenderPreview();
+        FirstPreview.reset();
     }
     TurnScissorsOff();
 }
@@ -53,8 +55,22 @@ void TForm1::LoadPhoto()
     TJPEGImage jpeg;
     jpeg.LoadFromFile(PhotoFileName);
     auto decoded = std::make_unique<TBitmap>();
-    jpeg.AssignTo(*decoded);
-    Image1->SetPicture(*decoded);
+    FirstPreview.reset();
+    // When the box reads, the preview RenderPreview is about to draw is reduced while the photo
+    // is decoded (the same pixels), and the photo is never shown at full size in between.
+    const std::optional<std::int32_t> maxWidth = TryStrToInt(EditText(eAnchoMax));
+    const std::optional<std::int32_t> maxHeight = TryStrToInt(EditText(eAltoMax));
+    std::int32_t width = -1, height = -1;
+    if (maxWidth && maxHeight)
+        FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), *maxWidth, *maxHeight);
+    if (width >= 0 && height >= 0) {
+        TBitmap preview(width, height);
+        DecodeWithPreview(jpeg, *decoded, preview, &pgArchivo->Model());
+        FirstPreview = std::move(preview);
+    } else {
+        jpeg.AssignTo(*decoded);
+        Image1->SetPicture(*decoded);
+    }
     FullWidth = TargetWidth = decoded->Width();
     FullHeight = TargetHeight = decoded->Height();
     WorkingBitmap = std::move(decoded);
@@ -81,6 +97,12 @@ void TForm1::DrawPreview()
     if (TargetWidth < 0 || TargetHeight < 0)
         throw Exception("The preview cannot have a negative size");
     TBusyCursor busy;
+    if (FirstPreview && FirstPreview->Width() == TargetWidth && FirstPreview->Height() == TargetHeight) {
+        Image1->SetPicture(std::move(*FirstPreview));
+        FirstPreview.reset();
+        return;
+    }
+    FirstPreview.reset();
     TBitmap preview(TargetWidth, TargetHeight);
     ReduceBitmap(*WorkingBitmap, preview, &pgArchivo->Model());
     Image1->SetPicture(std::move(preview));

@@ -1,5 +1,7 @@
 #include "RowStream.h"
 
+#include "ReduceBitmap.h"
+#include "RowReducer.h"
 #include "errors.h"
 
 #include <algorithm>
@@ -240,6 +242,33 @@ void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, 
             palette.push_back({grey, grey, grey});
         keep->SetPalette(std::move(palette));
     }
+}
+
+void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress)
+{
+    const bool sameSize = preview.Width() == jpeg.Width() && preview.Height() == jpeg.Height();
+    if (jpeg.Orientation() != 1 || sameSize) {
+        jpeg.AssignTo(working);
+        ReduceBitmap(working, preview, progress);
+        return;
+    }
+    preview.SetPixelFormat(TPixelFormat::pf24bit);
+    TRowReducer reducer(jpeg.Width(), jpeg.Height(), preview.Width(), preview.Height());
+    if (progress) {
+        progress->SetMin(0);
+        progress->SetPosition(0);
+        progress->SetMax(jpeg.Height());
+        progress->SetStep(1);
+    }
+    const bool overlap = std::thread::hardware_concurrency() > 1;
+    StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
+        reducer.AccumulateSourceRow(scanLine, row);
+        if (progress)
+            progress->StepIt();
+    }, &working);
+    working.SetPixelFormat(TPixelFormat::pf24bit);
+    for (std::int32_t row = 0; row < preview.Height(); ++row)
+        reducer.WriteDestinationRow(preview.ScanLine(row), row);
 }
 
 } // namespace redumiro

@@ -3,6 +3,7 @@
 
 #include "TBitmap.h"
 #include "TJPEGImage.h"
+#include "TProgressBar.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,5 +26,13 @@ using TRowConsumer = std::function<void(const std::uint8_t* scanLine, std::int32
 // Errors of the decoder (EJPEGError, EOutOfMemory) and of `take` reach the caller once the
 // helper thread has stopped; rows already taken stay taken.
 void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, TBitmap* keep = nullptr);
+
+// Decodes `jpeg` into `working` and fills `preview`, whose size the caller has set: `working`
+// ends as AssignTo gives it, switched to 24 bits, and `preview` holds exactly what
+// ReduceBitmap(working, preview, progress) would give, with the bar driven the same way from
+// the calling thread. An upright photo that shrinks is reduced while it is decoded (libjpeg on a
+// helper thread when the machine has more than one core); a turned one is decoded first.
+// Errors as StreamRows and ReduceBitmap raise them; `working` may then hold part of the photo.
+void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress);
 
 } // namespace redumiro

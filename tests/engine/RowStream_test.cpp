@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -230,6 +231,41 @@ TEST(StreamRows, DecoderErrorReachesTheCaller)
         int taken = 0;
         EXPECT_THROW(StreamRows(jpeg, overlap, [&](const std::uint8_t*, std::int32_t) { ++taken; }), EJPEGError);
         EXPECT_LE(taken, 480);
+    }
+}
+
+// The window's load: the working bitmap and the first preview as the plain road makes them.
+TEST(DecodeWithPreview, GivesTheDecodedPictureAndItsReductionWithTheBarStepped)
+{
+    const TPhotoCase cases[] = {
+        {"colour", 1203, 801, 3, 0, false, 0, 0}, {"grey", 997, 640, 1, 0, false, 0, 0},
+        {"turned", 800, 1201, 3, 8, false, 0, 0}, {"fits", 300, 200, 3, 0, false, 0, 0},
+    };
+    for (const TPhotoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage jpeg;
+        jpeg.LoadFromMemory(Encode(c));
+        TBitmap expectedWorking;
+        jpeg.AssignTo(expectedWorking);
+        const int width = std::min(jpeg.Width(), 533), height = std::min(jpeg.Height(), 401);
+        TBitmap expectedPreview(width, height);
+        reference::ReduceBitmap(expectedWorking, expectedPreview);
+
+        TBitmap working, preview(width, height);
+        TProgressBar bar;
+        int steps = 0;
+        bar.SetListener([&](const TProgressBar& b) { steps += b.Position() == steps + 1 ? 1 : 0; });
+        DecodeWithPreview(jpeg, working, preview, &bar);
+
+        ASSERT_EQ(working.PixelFormat(), TPixelFormat::pf24bit);
+        ASSERT_EQ(working.Width(), expectedWorking.Width());
+        ASSERT_EQ(working.Height(), expectedWorking.Height());
+        for (int y = 0; y < working.Height(); ++y)
+            ASSERT_EQ(std::memcmp(working.ScanLine(y), expectedWorking.ScanLine(y), 3 * working.Width()), 0) << y;
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(preview.ScanLine(y), expectedPreview.ScanLine(y), 3 * width), 0) << y;
+        const bool reduced = width != working.Width() || height != working.Height();
+        EXPECT_EQ(steps, reduced ? working.Height() : 0);
     }
 }
 
