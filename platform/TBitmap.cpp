@@ -4,11 +4,47 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace redumiro {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Smaller pictures are not worth rounding up to a whole huge page.
+constexpr std::size_t kHugeFrom = 4 * kHugePage;
+
+bool InHugePages(std::size_t bytes) { return bytes >= kHugeFrom; }
+
+} // namespace
+
+std::uint8_t* TPixelMemory::allocate(std::size_t bytes)
+{
+    if (!InHugePages(bytes))
+        return std::allocator<std::uint8_t>().allocate(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory)
+        throw std::bad_alloc();
+    // Only a hint: where the kernel has no huge pages, ordinary ones serve.
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(memory);
+}
+
+void TPixelMemory::deallocate(std::uint8_t* pixels, std::size_t bytes) noexcept
+{
+    if (!InHugePages(bytes)) {
+        std::allocator<std::uint8_t>().deallocate(pixels, bytes);
+        return;
+    }
+    std::free(pixels);
+}
 
 std::size_t BitmapStride(int width, TPixelFormat format)
 {
@@ -27,7 +63,7 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format)
     const std::size_t stride = BitmapStride(width, format);
     if (height > 0 && stride > std::numeric_limits<std::size_t>::max() / 4 / static_cast<std::size_t>(height))
         throw EOutOfMemory();
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t, TPixelMemory> pixels;
     try {
         pixels.assign(stride * static_cast<std::size_t>(height), 0);
     } catch (const std::bad_alloc&) {

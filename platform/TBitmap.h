@@ -10,6 +10,20 @@ namespace redumiro {
 
 enum class TPixelFormat { pf8bit, pf24bit };
 
+// Memory for pixels. Pictures of many megabytes ask the kernel for huge pages: touching a fresh
+// 4 KiB page is slow on virtual machines, and a 24-megapixel photo spans 18,000 of them.
+struct TPixelMemory {
+    using value_type = std::uint8_t;
+    template <typename U>
+    struct rebind {
+        static_assert(sizeof(U) == 1, "pixel memory holds bytes");
+        using other = TPixelMemory;
+    };
+    std::uint8_t* allocate(std::size_t bytes);
+    void deallocate(std::uint8_t* pixels, std::size_t bytes) noexcept;
+    bool operator==(const TPixelMemory&) const { return true; }
+};
+
 struct TPaletteEntry {
     std::uint8_t red = 0, green = 0, blue = 0;
     bool operator==(const TPaletteEntry&) const = default;
@@ -63,7 +77,7 @@ private:
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t, TPixelMemory> pixels_;
     std::vector<TPaletteEntry> palette_;
 };
 
