@@ -1,10 +1,14 @@
-// Micro-benchmarks of the reduction: the resampler alone on a 12-megapixel bitmap, one file
-// reduced end to end, and a plain libjpeg decode of the same file as the floor nothing beats.
+// Micro-benchmarks of the reduction, each beside its floor: a plain libjpeg decode of the same
+// file into one reused row buffer, which no reduction can beat (every row must be decoded at
+// full size). 12- and 24-megapixel photo-like files; the resampler alone in megapixels per
+// second on one and two threads; the window's load-to-preview and redraw.
 #include "FitWithinBox.h"
 #include "PhotoLike.h"
 #include "ReduceBitmap.h"
 #include "ReducePhotoFile.h"
+#include "RowStream.h"
 #include "TBitmap.h"
+#include "TJPEGImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,17 +27,25 @@ namespace {
 using redumiro::TBitmap;
 using redumiro::bench::PhotoLike;
 
-constexpr int kWidth = 4000, kHeight = 3000;
+struct TSize {
+    int width, height;
+};
 
-TBitmap PhotoBitmap()
+// Argument 12 or 24: the photo's megapixels.
+TSize PhotoSize(std::int64_t megapixels)
 {
-    const PhotoLike picture(kWidth, kHeight, 7);
-    TBitmap bitmap(kWidth, kHeight);
-    std::vector<std::uint8_t> rgb(kWidth * 3);
-    for (int y = 0; y < kHeight; ++y) {
+    return megapixels == 24 ? TSize{6000, 4000} : TSize{4000, 3000};
+}
+
+TBitmap PhotoBitmap(TSize size)
+{
+    const PhotoLike picture(size.width, size.height, 7);
+    TBitmap bitmap(size.width, size.height);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * 3);
+    for (int y = 0; y < size.height; ++y) {
         picture.Row(y, rgb.data());
         std::uint8_t* line = bitmap.ScanLine(y);
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < size.width; ++x) {
             line[x * 3 + 0] = rgb[x * 3 + 2];
             line[x * 3 + 1] = rgb[x * 3 + 1];
             line[x * 3 + 2] = rgb[x * 3 + 0];
@@ -41,71 +54,54 @@ TBitmap PhotoBitmap()
     return bitmap;
 }
 
-// One photo-like JPEG in the temporary folder, made on first use and removed at exit.
-struct PhotoFileOnDisk {
-    std::string path = "/tmp/redumiro_bench_" + std::to_string(::getpid()) + ".jpg";
-    PhotoFileOnDisk()
+// Photo-like JPEGs in the temporary folder, made on first use and removed at exit.
+class PhotoFiles {
+public:
+    ~PhotoFiles()
     {
-        if (!redumiro::bench::WritePhotoLikeJpeg(path, PhotoLike(kWidth, kHeight, 7), 92)) {
+        for (const auto& [megapixels, path] : paths_) {
+            std::remove(path.c_str());
+            std::remove((path + ".out.jpg").c_str());
+        }
+    }
+    const std::string& Path(std::int64_t megapixels)
+    {
+        auto found = paths_.find(megapixels);
+        if (found != paths_.end())
+            return found->second;
+        const TSize size = PhotoSize(megapixels);
+        const std::string path = "/tmp/redumiro_bench_" + std::to_string(::getpid()) + "_" +
+                                 std::to_string(megapixels) + ".jpg";
+        if (!redumiro::bench::WritePhotoLikeJpeg(path, PhotoLike(size.width, size.height, 7), 92)) {
             std::perror(path.c_str());
             std::exit(1);
         }
+        return paths_.emplace(megapixels, path).first->second;
     }
-    ~PhotoFileOnDisk()
-    {
-        std::remove(path.c_str());
-        std::remove((path + ".out.jpg").c_str());
-    }
+
+private:
+    std::map<std::int64_t, std::string> paths_;
 };
 
-const std::string& PhotoFile()
+const std::string& PhotoFile(std::int64_t megapixels)
 {
-    static const PhotoFileOnDisk file;
-    return file.path;
+    static PhotoFiles files;
+    return files.Path(megapixels);
 }
 
-void SetMegapixelRate(benchmark::State& state)
+void SetMegapixelRate(benchmark::State& state, TSize size)
 {
     state.counters["MP/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * size.width * size.height / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_ReduceBitmap(benchmark::State& state)
-{
-    TBitmap source = PhotoBitmap();
-    std::int32_t width = 0, height = 0;
-    redumiro::FitWithinBox(width, height, kWidth, kHeight, 600, 400);
-    const int threads = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        TBitmap destination(width, height);
-        redumiro::ReduceBitmap(source, destination, nullptr, threads);
-        benchmark::DoNotOptimize(destination.ScanLine(0));
-    }
-    SetMegapixelRate(state);
-}
-BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ReducePhotoFile(benchmark::State& state)
-{
-    const std::string& source = PhotoFile();
-    const std::string destination = source + ".out.jpg";
-    for (auto _ : state) {
-        std::string error;
-        if (!redumiro::ReducePhotoFile(source, destination, 600, 400, nullptr, &error)) {
-            state.SkipWithError(("ReducePhotoFile failed: " + error).c_str());
-            break;
-        }
-    }
-    SetMegapixelRate(state);
-}
-BENCHMARK(BM_ReducePhotoFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same decoding settings as the program (default DCT, fancy upsampling) into one reused
-// row buffer: what reading the file costs before any reduction.
+// The floor: the program's decoding settings (default DCT, fancy upsampling) into one reused
+// row buffer.
 void BM_DecodeFloor(benchmark::State& state)
 {
-    const std::string& source = PhotoFile();
-    std::vector<JSAMPLE> row(kWidth * 3);
+    const std::string& source = PhotoFile(state.range(0));
+    const TSize size = PhotoSize(state.range(0));
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(size.width) * 3);
     for (auto _ : state) {
         std::FILE* file = std::fopen(source.c_str(), "rb");
         jpeg_decompress_struct info;
@@ -114,6 +110,7 @@ void BM_DecodeFloor(benchmark::State& state)
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, file);
         jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGR;
         jpeg_start_decompress(&info);
         while (info.output_scanline < info.output_height) {
             JSAMPROW rows[1] = {row.data()};
@@ -124,9 +121,87 @@ void BM_DecodeFloor(benchmark::State& state)
         std::fclose(file);
         benchmark::DoNotOptimize(row.data());
     }
-    SetMegapixelRate(state);
+    SetMegapixelRate(state, size);
 }
-BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeFloor)->ArgName("MP")->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// File to file, 600 x 400 box; threads 1: decoding and reducing on one thread, 2: libjpeg on
+// a helper thread.
+void BM_ReducePhotoFile(benchmark::State& state)
+{
+    const std::string& source = PhotoFile(state.range(0));
+    const std::string destination = source + ".out.jpg";
+    const int threads = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        std::string error;
+        if (!redumiro::ReducePhotoFile(source, destination, 600, 400, nullptr, &error, threads)) {
+            state.SkipWithError(("ReducePhotoFile failed: " + error).c_str());
+            break;
+        }
+    }
+    SetMegapixelRate(state, PhotoSize(state.range(0)));
+}
+BENCHMARK(BM_ReducePhotoFile)
+    ->ArgNames({"MP", "threads"})
+    ->ArgsProduct({{12, 24}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The resampler alone on a 12-megapixel bitmap.
+void BM_ReduceBitmap(benchmark::State& state)
+{
+    const TSize size = PhotoSize(12);
+    TBitmap source = PhotoBitmap(size);
+    std::int32_t width = 0, height = 0;
+    redumiro::FitWithinBox(width, height, size.width, size.height, 600, 400);
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        TBitmap destination(width, height);
+        redumiro::ReduceBitmap(source, destination, nullptr, threads);
+        benchmark::DoNotOptimize(destination.ScanLine(0));
+    }
+    SetMegapixelRate(state, size);
+}
+BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window choosing a photo: read the file, decode it into a new working bitmap and draw the
+// first 600 x 400 preview, as "Seleccionar foto" does.
+void BM_WindowLoad(benchmark::State& state)
+{
+    const std::string& source = PhotoFile(state.range(0));
+    redumiro::TProgressBar bar;
+    for (auto _ : state) {
+        redumiro::TJPEGImage jpeg;
+        jpeg.LoadFromFile(source);
+        std::int32_t width = 0, height = 0;
+        redumiro::FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), 600, 400);
+        TBitmap working, preview(width, height);
+        redumiro::DecodeWithPreview(jpeg, working, preview, &bar);
+        benchmark::DoNotOptimize(preview.ScanLine(0));
+    }
+    SetMegapixelRate(state, PhotoSize(state.range(0)));
+}
+BENCHMARK(BM_WindowLoad)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window after "+", "-" or "<-aplicar": the working bitmap resampled again.
+void BM_WindowRedraw(benchmark::State& state)
+{
+    const TSize size = PhotoSize(state.range(0));
+    redumiro::TJPEGImage jpeg;
+    jpeg.LoadFromFile(PhotoFile(state.range(0)));
+    TBitmap working;
+    jpeg.AssignTo(working);
+    std::int32_t width = 0, height = 0;
+    redumiro::FitWithinBox(width, height, size.width, size.height, 600, 400);
+    redumiro::TProgressBar bar;
+    for (auto _ : state) {
+        TBitmap preview(width, height);
+        redumiro::ReduceBitmap(working, preview, &bar);
+        benchmark::DoNotOptimize(preview.ScanLine(0));
+    }
+    SetMegapixelRate(state, size);
+}
+BENCHMARK(BM_WindowRedraw)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
