@@ -30,6 +30,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Section)" = "graphics" ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+long_lines=$(field Description | awk 'length > 80')
+[ -z "$long_lines" ] || fail "Description lines wider than 80 columns: $long_lines"
 depends=$(field Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libexif12 libc6 libstdc++6; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
