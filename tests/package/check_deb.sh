@@ -14,6 +14,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 || {
   cat "$scratch/cpack.log" >&2
+  # cpack first builds the tree (its "preinstall" step) and keeps that output apart.
+  find "$scratch/_CPack_Packages" -name PreinstallOutput.log -exec tail -n 20 {} \; >&2 || true
   echo "FAIL: cpack could not make the package" >&2
   exit 1
 }
