@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -89,6 +90,13 @@ const std::string& PhotoFile(std::int64_t megapixels)
     return files.Path(megapixels);
 }
 
+// On a machine shared with other work the fastest repetition shows what the code does when it
+// has the cores to itself; the median shows what a user would see then.
+double Fastest(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
 void SetMegapixelRate(benchmark::State& state, TSize size)
 {
     state.counters["MP/s"] = benchmark::Counter(
@@ -123,7 +131,7 @@ void BM_DecodeFloor(benchmark::State& state)
     }
     SetMegapixelRate(state, size);
 }
-BENCHMARK(BM_DecodeFloor)->ArgName("MP")->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeFloor)->ArgName("MP")->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // File to file, 600 x 400 box; threads 1: decoding and reducing on one thread, 2: libjpeg on
 // a helper thread.
@@ -145,7 +153,7 @@ BENCHMARK(BM_ReducePhotoFile)
     ->ArgNames({"MP", "threads"})
     ->ArgsProduct({{12, 24}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // The resampler alone on a 12-megapixel bitmap.
 void BM_ReduceBitmap(benchmark::State& state)
@@ -162,7 +170,7 @@ void BM_ReduceBitmap(benchmark::State& state)
     }
     SetMegapixelRate(state, size);
 }
-BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // The window choosing a photo: read the file, decode it into a new working bitmap and draw the
 // first 600 x 400 preview, as "Seleccionar foto" does.
@@ -181,7 +189,7 @@ void BM_WindowLoad(benchmark::State& state)
     }
     SetMegapixelRate(state, PhotoSize(state.range(0)));
 }
-BENCHMARK(BM_WindowLoad)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowLoad)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // The window after "+", "-" or "<-aplicar": the working bitmap resampled again.
 void BM_WindowRedraw(benchmark::State& state)
@@ -201,7 +209,7 @@ void BM_WindowRedraw(benchmark::State& state)
     }
     SetMegapixelRate(state, size);
 }
-BENCHMARK(BM_WindowRedraw)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowRedraw)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 } // namespace
 
