@@ -74,7 +74,7 @@ std::string ChildResult::Describe() const
 {
     std::ostringstream out;
     if (!finished)
-        out << "gave no answer within " << kChildDeadline.count() << " s";
+        out << "gave no answer within " << deadline.count() << " s";
     else if (crashed)
         out << "crashed (exit code " << exitCode << ")";
     else
@@ -102,6 +102,7 @@ ChildResult RunInChild(const std::function<std::string()>& work, std::chrono::se
 {
     using Clock = std::chrono::steady_clock;
     ChildResult result;
+    result.deadline = deadline;
     int fds[2];
     if (::pipe(fds) != 0)
         return result;
@@ -111,7 +112,8 @@ ChildResult RunInChild(const std::function<std::string()>& work, std::chrono::se
         ::close(fds[0]);
         std::string report;
         try {
-            report = "R" + work();
+            report = work();
+            report.insert(report.begin(), 'R');
         } catch (...) {
             report = "X";
         }

@@ -41,6 +41,7 @@ struct ChildResult {
     int exitCode = 0;
     std::string report;         // what the work returned
     std::chrono::milliseconds elapsed{0};
+    std::chrono::seconds deadline{0};
     std::string Describe() const;
 };
 
