@@ -201,6 +201,43 @@ TEST_F(FolderRunTest, ReadOnlyPhotoFolderCannotTakeTheOutputFolder)
     EXPECT_EQ(EntriesOf(photos.Path()), Strings{"a.jpg"});
 }
 
+// "Guardar foto" where the file cannot be written: the error box names the file, nothing is left
+// behind, and the next save to a sound place works.
+TEST_F(FolderRunTest, SaveThatCannotBeWrittenIsReportedAndTheWindowGoesOn)
+{
+    const std::string photo = std::string(REDUMIRO_TEST_DATA) + "/corpus/good_baseline.jpg";
+    ui.openAnswers.push_back(photo);
+    form->btLoadFoto->click();
+    ASSERT_TRUE(ui.errors.empty());
+    photos.Folder("solo-lectura");
+    std::ofstream(photos.Path("solo-lectura/vieja.jpg"), std::ios::binary) << "foto anterior";
+    photos.Folder("carpeta.jpg");
+    ReadOnlyFolder readOnly(photos.Path("solo-lectura"));
+
+    Strings targets = {photos.Path("falta/foto.jpg"), photos.Path("carpeta.jpg")};
+    if (readOnly.Ok()) {
+        targets.push_back(photos.Path("solo-lectura/nueva.jpg"));
+        targets.push_back(photos.Path("solo-lectura/vieja.jpg"));
+    }
+    for (const std::string& target : targets) {
+        ui.errors.clear();
+        ui.saveAnswers.push_back(target);
+        form->Button3->click();
+        ASSERT_EQ(ui.errors.size(), 1u) << target;
+        EXPECT_EQ(ui.errors[0].rfind("No se pudo escribir el archivo: " + target + " (", 0), 0u) << ui.errors[0];
+    }
+    EXPECT_EQ(EntriesOf(photos.Path()), (Strings{"carpeta.jpg", "solo-lectura"}));
+    EXPECT_TRUE(EntriesOf(photos.Path("carpeta.jpg")).empty());
+    EXPECT_EQ(EntriesOf(photos.Path("solo-lectura")), Strings{"vieja.jpg"});
+    EXPECT_EQ(Content(photos.Path("solo-lectura/vieja.jpg")), "foto anterior");
+
+    ui.errors.clear();
+    ui.saveAnswers.push_back(photos.Path("buena"));
+    form->Button3->click();
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(JpegSize(photos.Path("buena.jpg")), std::make_pair(160, 120));
+}
+
 // The window's settings file, damaged or out of reach.
 class SettingsTest : public ::testing::Test {
 protected:
