@@ -12,6 +12,13 @@ if(REDUMIRO_APP_ID STREQUAL "")
     message(FATAL_ERROR "No application id: ${app_id_error}. Set -DREDUMIRO_APP_ID=org.example.redumiro "
                         "or give REDUMIRO_WEB_ADDRESS a host name.")
   endif()
+else()
+  redumiro_app_id_valid("${REDUMIRO_APP_ID}" app_id_valid)
+  if(NOT app_id_valid)
+    message(FATAL_ERROR "REDUMIRO_APP_ID \"${REDUMIRO_APP_ID}\" is not a reverse-DNS id such as "
+                        "org.example.redumiro (letters, digits and _, in two or more "
+                        "elements separated by dots)")
+  endif()
 endif()
 redumiro_web_base("${REDUMIRO_WEB_ADDRESS}" REDUMIRO_WEB_BASE)
 message(STATUS "Application id: ${REDUMIRO_APP_ID}")
@@ -84,7 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${REDUMIRO_WEB_BASE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own dialogs in Spanish; the window works without them, in English.
+# Puts Qt's own dialogs (file choosers, standard buttons) in Spanish; without it they are in English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -19,6 +19,17 @@ function(redumiro_web_host address out)
   set(${out} "${host}" PARENT_SCOPE)
 endfunction()
 
+# redumiro_app_id_valid(<id> <out>): whether <id> is a reverse-DNS id a desktop entry may carry:
+# at least two dot-separated elements of ASCII letters, digits and "_", none starting with a
+# digit (D-Bus names also allow "-", but AppStream and the desktop entry rules advise against it).
+function(redumiro_app_id_valid id out)
+  if(id MATCHES "^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)+$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # redumiro_app_id_from_address(<address> <out-id> <out-error>)
 # "https://redumiro.example.org/x" -> "org.example.redumiro"; "http://www.acme-fotos.es:8080"
 # -> "es.acme_fotos.redumiro". The host (scheme, user, port and path dropped, lower case, a
@@ -45,7 +56,8 @@ function(redumiro_app_id_from_address address out_id out_error)
       list(APPEND parts redumiro)
     endif()
     list(JOIN parts "." id)
-    if(NOT id MATCHES "^[a-z_][a-z0-9_]*(\\.[a-z_][a-z0-9_]*)+$")
+    redumiro_app_id_valid("${id}" valid)
+    if(NOT valid)
       set(error "the web address \"${address}\" gives \"${id}\", which is not a reverse-DNS id")
       set(id "")
     endif()
