@@ -30,9 +30,12 @@ public:
     TRowStore(const TStoredLayout& layout, TBitmap* keep) : keep_(keep)
     {
         const TPixelFormat format = layout.indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+        // A streamed picture is refused by the same size rule as a whole one, so that a header
+        // declaring a huge picture over a few bytes fails at once on every road instead of
+        // decoding millions of rows of padding.
+        RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(layout.width, format)) *
+                         static_cast<std::uint64_t>(layout.height));
         if (keep_) {
-            RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(layout.width, format)) *
-                             static_cast<std::uint64_t>(layout.height));
             *keep_ = TBitmap(layout.width, layout.height, format);
             stride_ = keep_->Stride();
             return;

@@ -1,6 +1,7 @@
 #include "TBitmap.h"
 
 #include "errors.h"
+#include "memcheck.h"
 
 #include <algorithm>
 #include <cassert>
@@ -63,6 +64,9 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format)
     const std::size_t stride = BitmapStride(width, format);
     if (height > 0 && stride > std::numeric_limits<std::size_t>::max() / 4 / static_cast<std::size_t>(height))
         throw EOutOfMemory();
+    // Overcommitted memory would let a huge picture "succeed" and the system end the program
+    // when the zero fill touches it; refuse it here instead.
+    RefuseIfBeyondAvailable(static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height));
     std::vector<std::uint8_t, TPixelMemory> pixels;
     try {
         pixels.assign(stride * static_cast<std::size_t>(height), 0);

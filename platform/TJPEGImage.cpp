@@ -4,6 +4,7 @@
 #include "exif_orientation.h"
 #include "files.h"
 #include "jpeg_codec.h"
+#include "memcheck.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,9 +23,6 @@ struct FreeDeleter {
 };
 using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
-// No decoded picture may need more than this, however much memory the machine has: the
-// reduction and the preview need room of their own beside it.
-constexpr std::uint64_t kHardCapBytes = std::uint64_t{2} << 30;
 
 void ThrowOnFailure(const jpeg_codec_result& result)
 {
@@ -44,19 +42,6 @@ void ThrowOnFailure(const jpeg_codec_result& result)
     throw std::logic_error("JPEG decoder produced a layout other than the one prepared");
 }
 
-// MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
-std::uint64_t AvailableMemory()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kilobytes = 0;
-    std::string unit;
-    while (meminfo >> key >> kilobytes >> unit) {
-        if (key == "MemAvailable:")
-            return kilobytes * 1024;
-    }
-    return 0;
-}
 
 jpeg_codec_header ReadHeader(const std::vector<std::uint8_t>& data, bool wantMetadata)
 {
@@ -85,16 +70,6 @@ struct TSinkBridge {
 
 } // namespace
 
-void RefuseIfTooLarge(std::uint64_t bytes)
-{
-    if (bytes == 0)
-        return;
-    if (bytes > kHardCapBytes)
-        throw EOutOfMemory();
-    const std::uint64_t available = AvailableMemory();
-    if (available != 0 && bytes > available)
-        throw EOutOfMemory();
-}
 
 void TJPEGImage::LoadFromFile(const std::string& path)
 {

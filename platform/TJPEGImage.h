@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TBitmap.h"
+#include "memcheck.h"
 
 #include <cstdint>
 #include <string>
@@ -27,9 +28,6 @@ public:
     virtual std::uint8_t* NextBatch(int rows) = 0;
 };
 
-// Refuses with EOutOfMemory, before anything is allocated, a decoded picture of `bytes` that
-// would not fit: more than 2 GiB, or more than the memory the system has available.
-void RefuseIfTooLarge(std::uint64_t bytes);
 
 // Reading: LoadFromFile keeps the compressed data and reads only the header. Width() and
 // Height() are the picture upright: an EXIF orientation that swaps the axes (5 to 8) swaps them.

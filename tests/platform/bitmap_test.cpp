@@ -1,6 +1,7 @@
 #include "TBitmap.h"
 #include "TProgressBar.h"
 #include "errors.h"
+#include "memcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,17 @@ TEST(TBitmap, SizeBeyondAddressableMemoryRaisesOutOfMemory)
     TBitmap bitmap(4, 4);
     EXPECT_THROW(bitmap.SetSize(INT_MAX, INT_MAX), EOutOfMemory);
     EXPECT_EQ(bitmap.Width(), 4);  // left as it was
+}
+
+// With overcommitted memory a picture larger than what is free would be "allocated" and the
+// system would end the program when the zero fill touched it; bitmaps ask this check first.
+TEST(MemoryCheck, SizesBeyondAvailableMemoryAreRefused)
+{
+    const std::uint64_t available = AvailableMemory();
+    ASSERT_GT(available, 0u) << "MemAvailable could not be read";
+    EXPECT_THROW(RefuseIfBeyondAvailable(available + (std::uint64_t{1} << 30)), EOutOfMemory);
+    EXPECT_NO_THROW(RefuseIfBeyondAvailable(std::uint64_t{1} << 20));
+    EXPECT_THROW(RefuseIfTooLarge((std::uint64_t{2} << 30) + 1), EOutOfMemory);
 }
 
 TEST(TProgressBar, PositionStaysWithinTheRangeAndStepItWraps)
