@@ -29,21 +29,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings EntriesOf(const std::string& folder)
-{
-    Strings names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Content(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A photo folder, the main window with the folder command, and the user's answer in the dialog.
 class FolderRunTest : public ::testing::Test {
 protected:

@@ -27,21 +27,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings EntriesOf(const std::string& folder)
-{
-    Strings names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Content(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A photo of noise: its reduced copy stays large however it is compressed.
 void NoisePhoto(const std::string& path, int width, int height)
 {
