@@ -3,6 +3,7 @@
 // stored. This file is built without FMA contraction or vectorised reassociation for that reason.
 #include "RowReducer.h"
 
+#include "FusedProducts.h"
 #include "errors.h"
 #include "extended.h"
 
@@ -137,6 +138,8 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
     }
     for (std::int32_t r = 0; r < sourceHeight; ++r)
         Rows[static_cast<std::size_t>(r)] = Footprint(r, ScaleY, HalfScaleY, ReachY);
+    FusedWeights = FusedProductsAvailable() &&
+                   std::all_of(Taps.begin(), Taps.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); });
 }
 
 TRowReducer::~TRowReducer()
@@ -227,8 +230,11 @@ void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::in
     thread_local std::vector<double> rowWeights;
     rowWeights.resize(count);
     double* weights = rowWeights.data();
-    for (std::size_t t = 0; t < count; ++t)
-        weights[t] = static_cast<double>(static_cast<Extended>(taps[t].weight) * wy);
+    if (FusedWeights && FitsFusedProducts(wy))
+        MultiplyWeightsFused(taps, count, wy, weights);
+    else
+        for (std::size_t t = 0; t < count; ++t)
+            weights[t] = static_cast<double>(static_cast<Extended>(taps[t].weight) * wy);
     for (std::size_t t = 0; t < count; ++t) {
         // AddSample.
         const double weight = weights[t];

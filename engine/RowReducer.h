@@ -86,6 +86,8 @@ private:
     std::vector<TColumnTap> Taps;
     // Destination rows of DestinationWidth() + 1 cells (the last one is the spare).
     std::vector<TCellSums> Sums;
+    // Whether this processor and these footprints let the weights come from MultiplyWeightsFused.
+    bool FusedWeights = false;
 };
 
 } // namespace redumiro

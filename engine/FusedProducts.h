@@ -1,0 +1,31 @@
+// The per-tap weights wx * wy of one destination row with fused multiply-adds where the processor
+// has them: the same doubles as the x87 product, to the bit.
+#pragma once
+
+#include "RowReducer.h"
+
+#include <cstddef>
+
+namespace redumiro {
+
+// True when this processor runs MultiplyWeightsFused (it has AVX2 and FMA).
+bool FusedProductsAvailable();
+
+// True for the weights MultiplyWeightsFused takes as either factor: +0, or finite between 2^-250
+// and 2^250 (real footprints always are), so that no product or residual leaves the normal range.
+bool FitsFusedProducts(double weight);
+
+// weights[t] = round_to_double(taps[t].weight * wy) with the product rounded first to a 64-bit
+// significand, exactly as the x87 code gives it. Requires FusedProductsAvailable() and
+// FitsFusedProducts for wy and every tap's weight.
+//
+// How: the product rounded once (p) and its error (r = fma(wx, wy, -p)) are both exact doubles.
+// Rounding first to 64 bits changes the result only when it lands on the midpoint p +- h (h: half
+// a unit of p) and that midpoint then goes to the even neighbour: p must be odd and |r| within
+// half a 64-bit unit (h * 2^-11) of h. Such products, found with a margin, are redone on the x87.
+void MultiplyWeightsFused(const TColumnTap* taps, std::size_t count, double wy, double* weights);
+
+// The x87 product, as ReduceBitmap defines it.
+double MultiplyWeightsExtended(double wx, double wy);
+
+} // namespace redumiro
