@@ -6,15 +6,25 @@
 
 #include <immintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
 namespace redumiro {
 
+namespace {
+std::atomic<bool> fusedEnabled{true};
+}
+
 bool FusedProductsAvailable()
 {
     static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return available;
+    return available && fusedEnabled.load(std::memory_order_relaxed);
+}
+
+void SetFusedProductsEnabled(bool enabled)
+{
+    fusedEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 bool FitsFusedProducts(double weight)

@@ -8,8 +8,14 @@
 
 namespace redumiro {
 
-// True when this processor runs MultiplyWeightsFused (it has AVX2 and FMA).
+// True when this processor runs MultiplyWeightsFused (it has AVX2 and FMA) and the fused road
+// has not been switched off.
 bool FusedProductsAvailable();
+
+// Switches the fused road off (or back on) for the whole process, so that the portable x87 road
+// that machines without AVX2 and FMA take can be checked on any machine. Not for use while a
+// reduction runs.
+void SetFusedProductsEnabled(bool enabled);
 
 // True for the weights MultiplyWeightsFused takes as either factor: +0, or finite between 2^-250
 // and 2^250 (real footprints always are), so that no product or residual leaves the normal range.

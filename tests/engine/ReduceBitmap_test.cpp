@@ -1,3 +1,4 @@
+#include "FusedProducts.h"
 #include "ReduceBitmap.h"
 #include "errors.h"
 #include "reference_reduce.h"
@@ -299,8 +300,9 @@ TEST(ReduceBitmap, IsBitIdenticalToTheReferenceOnOddSizes)
 }
 
 // Sizes and contents where rounding a stored value straight in double precision, instead of
-// from the extended result, changes a pixel.
-TEST(ReduceBitmap, RoundsStoredValuesFromExtendedPrecision)
+// from the extended result, changes a pixel; checked on the fused weight road and on the x87 road
+// that machines without AVX2 and FMA take.
+void ExpectExtendedRounding()
 {
     struct {
         const char* fault;
@@ -318,6 +320,18 @@ TEST(ReduceBitmap, RoundsStoredValuesFromExtendedPrecision)
         FillFromSeed(source, c.seed);
         ExpectSameAsReference(source, c.width, c.height);
     }
+}
+
+TEST(ReduceBitmap, RoundsStoredValuesFromExtendedPrecision)
+{
+    ExpectExtendedRounding();
+}
+
+TEST(ReduceBitmap, PortableWeightRoadRoundsStoredValuesFromExtendedPrecision)
+{
+    SetFusedProductsEnabled(false);
+    ExpectExtendedRounding();
+    SetFusedProductsEnabled(true);
 }
 
 // Bands of destination rows on several threads: a source row near a band's edge feeds both
