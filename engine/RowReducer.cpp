@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -31,6 +32,63 @@ struct TKeptBuffers {
     std::vector<TSpan> rows;
 };
 thread_local TKeptBuffers kept;
+
+// The sizes that decide a reducer's weight sums, and the road its weights take (both roads give
+// the same doubles; keeping them apart lets each be checked on its own).
+struct TGeometry {
+    std::int32_t sourceWidth, sourceHeight, destinationWidth, destinationHeight;
+    bool fused;
+    bool operator==(const TGeometry&) const = default;
+};
+
+// Weight sums kept for the sizes met last, shared by every thread: a folder of photos from one
+// camera has one size, and the threads of a batch work on the same sizes.
+class TKeptWeightSums {
+public:
+    std::shared_ptr<const std::vector<double>> Find(const TGeometry& geometry)
+    {
+        std::lock_guard lock(mutex_);
+        for (const TEntry& entry : entries_)
+            if (entry.geometry == geometry)
+                return entry.sums;
+        return nullptr;
+    }
+
+    // The newest sums go first; the oldest go once there are too many or they take too much.
+    void Keep(const TGeometry& geometry, std::shared_ptr<const std::vector<double>> sums)
+    {
+        const std::size_t bytes = sums->size() * sizeof(double);
+        if (bytes > kMaxBytes)
+            return;
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const TEntry& entry) { return entry.geometry == geometry; });
+        entries_.insert(entries_.begin(), TEntry{geometry, std::move(sums)});
+        std::size_t total = 0;
+        std::size_t count = 0;
+        for (; count < entries_.size() && count < kMaxEntries; ++count) {
+            total += entries_[count].sums->size() * sizeof(double);
+            if (total > kMaxBytes)
+                break;
+        }
+        entries_.resize(count);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 4;
+    static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+    struct TEntry {
+        TGeometry geometry;
+        std::shared_ptr<const std::vector<double>> sums;
+    };
+    std::mutex mutex_;
+    std::vector<TEntry> entries_;
+};
+
+TKeptWeightSums& KeptWeightSums()
+{
+    static TKeptWeightSums sums;
+    return sums;
+}
 
 // Length by which a footprint centred at `centre` overlaps destination cell `cell`.
 double Overlap(double centre, std::int32_t cell, double reach)
@@ -140,10 +198,28 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
         Rows[static_cast<std::size_t>(r)] = Footprint(r, ScaleY, HalfScaleY, ReachY);
     FusedWeights = FusedProductsAvailable() &&
                    std::all_of(Taps.begin(), Taps.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); });
+    KnownWeights = KeptWeightSums().Find({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights});
+    if (!KnownWeights) {
+        Spread.assign(static_cast<std::size_t>(DestinationHeight_), 0);
+        Reaching.assign(static_cast<std::size_t>(DestinationHeight_), 0);
+        for (const TSpan& span : Rows) {
+            if (Inside(span.cell0, DestinationHeight_))
+                ++Reaching[static_cast<std::size_t>(span.cell0)];
+            if (span.cell1 != span.cell0 && Inside(span.cell1, DestinationHeight_))
+                ++Reaching[static_cast<std::size_t>(span.cell1)];
+        }
+    }
 }
 
 TRowReducer::~TRowReducer()
 {
+    if (!KnownWeights && !Sums.empty() && AllRowsSpread()) {
+        try {
+            KeepWeightSums();
+        } catch (const std::bad_alloc&) {
+            // Not kept: the next reducer of these sizes gathers its own.
+        }
+    }
     GiveBack(Sums, kept.sums);
     GiveBack(Taps, kept.taps);
     GiveBack(Rows, kept.rows);
@@ -152,6 +228,19 @@ TRowReducer::~TRowReducer()
 // Sorts every source pixel's contributions by destination column (a pixel reaches its columns
 // in increasing order, so each column keeps its pixels left to right), cuts the columns into
 // stretches of about equal work and interleaves the stretches tap by tap.
+bool TRowReducer::AllRowsSpread() const
+{
+    return Spread == Reaching;
+}
+
+void TRowReducer::KeepWeightSums() const
+{
+    auto weights = std::make_shared<std::vector<double>>(Sums.size());
+    std::transform(Sums.begin(), Sums.end(), weights->begin(), [](const TCellSums& cell) { return cell.weight; });
+    KeptWeightSums().Keep({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights},
+                          std::move(weights));
+}
+
 void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
 {
     const auto width = static_cast<std::size_t>(DestinationWidth_);
@@ -213,21 +302,27 @@ void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t
     // filling row0 for all pixels and then row1 gives every cell the same samples in the same
     // order as visiting the four cells pixel by pixel. Rows past the last are dropped.
     const std::int32_t end = std::min(endRow, DestinationHeight_);
-    if (span.cell0 >= firstRow && span.cell0 < end)
+    // Each destination row belongs to one band, so its count is touched by one thread only.
+    if (span.cell0 >= firstRow && span.cell0 < end) {
         SpreadOverDestinationRow(scanLine, span.cell0, span.weight0);
-    if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end)
+        if (!KnownWeights)
+            ++Spread[static_cast<std::size_t>(span.cell0)];
+    }
+    if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end) {
         SpreadOverDestinationRow(scanLine, span.cell1, span.weight1);
+        if (!KnownWeights)
+            ++Spread[static_cast<std::size_t>(span.cell1)];
+    }
 }
 
-void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy)
+// The weights wx x wy of the whole row first: the x87 unit keeps more work in flight when the
+// loop that feeds the sums does not also wait for each weight's rounding. Bands of one reducer
+// run on several threads, so each thread has its own.
+const double* TRowReducer::RowWeights(double wy) const
 {
-    TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
+    thread_local std::vector<double> rowWeights;
     const TColumnTap* taps = Taps.data();
     const std::size_t count = Taps.size();
-    // The weights wx x wy of the whole row first: the x87 unit keeps more work in flight when
-    // the loop that feeds the sums does not also wait for each weight's rounding. Bands of one
-    // reducer run on several threads, so each thread has its own.
-    thread_local std::vector<double> rowWeights;
     rowWeights.resize(count);
     double* weights = rowWeights.data();
     if (FusedWeights && FitsFusedProducts(wy))
@@ -235,34 +330,59 @@ void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::in
     else
         for (std::size_t t = 0; t < count; ++t)
             weights[t] = static_cast<double>(static_cast<Extended>(taps[t].weight) * wy);
+    return weights;
+}
+
+namespace {
+
+// AddSample for every tap of one source row; the weight sums only when they are not known.
+template <bool AddWeights>
+void AddSamples(TCellSums* sums, const TColumnTap* taps, const double* weights, std::size_t count,
+                const std::uint8_t* scanLine)
+{
     for (std::size_t t = 0; t < count; ++t) {
-        // AddSample.
         const double weight = weights[t];
         const std::uint8_t* pixel = scanLine + taps[t].offset;
         TCellSums& cell = sums[taps[t].cell];
         cell.red = static_cast<double>(static_cast<Extended>(kByte.value[pixel[2]]) * weight + cell.red);
         cell.green = static_cast<double>(static_cast<Extended>(kByte.value[pixel[1]]) * weight + cell.green);
         cell.blue = static_cast<double>(static_cast<Extended>(kByte.value[pixel[0]]) * weight + cell.blue);
-        cell.weight = static_cast<double>(static_cast<Extended>(cell.weight) + weight);
+        if constexpr (AddWeights)
+            cell.weight = static_cast<double>(static_cast<Extended>(cell.weight) + weight);
     }
+}
+
+} // namespace
+
+void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy)
+{
+    TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
+    const double* weights = RowWeights(wy);
+    if (KnownWeights)
+        AddSamples<false>(sums, Taps.data(), weights, Taps.size(), scanLine);
+    else
+        AddSamples<true>(sums, Taps.data(), weights, Taps.size(), scanLine);
 }
 
 void TRowReducer::WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const
 {
-    const TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
+    const std::size_t first = static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
+    const TCellSums* sums = Sums.data() + first;
+    const double* weightSums = KnownWeights ? KnownWeights->data() + first : nullptr;
     for (std::int32_t j = 0; j < DestinationWidth_; ++j) {
         std::uint8_t* pixel = scanLine + 3 * static_cast<std::size_t>(j);
         const TCellSums& cell = sums[j];
+        const double weight = weightSums ? weightSums[j] : cell.weight;
         // A cell that no source pixel reached shows up as pure red.
-        if (static_cast<Extended>(cell.weight) <= 0.000001L) {
+        if (static_cast<Extended>(weight) <= 0.000001L) {
             pixel[0] = 0;
             pixel[1] = 0;
             pixel[2] = 255;
             continue;
         }
-        pixel[0] = ChannelValue(cell.blue, cell.weight);
-        pixel[1] = ChannelValue(cell.green, cell.weight);
-        pixel[2] = ChannelValue(cell.red, cell.weight);
+        pixel[0] = ChannelValue(cell.blue, weight);
+        pixel[1] = ChannelValue(cell.green, weight);
+        pixel[2] = ChannelValue(cell.red, weight);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct TSpan {
 // top to bottom, and within a row source pixels left to right. The cells of one destination row
 // are independent of each other, so the columns are walked in four interleaved stretches, which
 // keeps four cells' chains of additions in flight at once without changing any cell's order.
+//
+// The weight sums of the cells depend on the sizes alone, not on the pixels: once one reducer
+// has accumulated every source row, they are kept (a few sizes per process, shared between
+// threads), and a later reducer of the same sizes adds only the three colour sums.
 class TRowReducer {
 public:
     // Works out the scales and per-column terms and allocates zeroed sums. A source with a zero
@@ -48,6 +53,8 @@ public:
     // are reused when they are small enough to have been kept.
     TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t destinationWidth,
                 std::int32_t destinationHeight);
+    // Keeps the weight sums for later reducers of the same sizes when every source row has
+    // reached every destination row it reaches.
     ~TRowReducer();
     TRowReducer(const TRowReducer&) = delete;
     TRowReducer& operator=(const TRowReducer&) = delete;
@@ -70,11 +77,17 @@ public:
         AccumulateSourceRow(scanLine, row, 0, DestinationHeight_);
     }
 
+    // True when the weight sums came from an earlier reducer of the same sizes.
+    bool ReusesWeightSums() const { return KnownWeights != nullptr; }
+
     // Writes destination row `row` (DestinationWidth() pixels, blue-green-red) from its sums.
     void WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const;
 
 private:
     void SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy);
+    const double* RowWeights(double wy) const;
+    bool AllRowsSpread() const;
+    void KeepWeightSums() const;
     void LayOutTaps(const std::vector<TSpan>& columns);
 
     std::int32_t SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_;
@@ -88,6 +101,11 @@ private:
     std::vector<TCellSums> Sums;
     // Whether this processor and these footprints let the weights come from MultiplyWeightsFused.
     bool FusedWeights = false;
+    // Weight sums of earlier reducers of the same sizes (DestinationWidth() + 1 per row), or
+    // none: the sums then gather them as the rows come.
+    std::shared_ptr<const std::vector<double>> KnownWeights;
+    // Source rows spread over each destination row so far, and how many reach it in all.
+    std::vector<std::int32_t> Spread, Reaching;
 };
 
 } // namespace redumiro

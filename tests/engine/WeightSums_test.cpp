@@ -1,0 +1,141 @@
+// Weight sums kept from one reduction for the next of the same sizes: every result must still be
+// the reference's, whether the sums were gathered, reused, or dropped.
+#include "FusedProducts.h"
+#include "ReduceBitmap.h"
+#include "RowReducer.h"
+#include "reference_reduce.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace redumiro {
+namespace {
+
+TBitmap Photo(int width, int height, std::uint32_t seed)
+{
+    TBitmap bitmap(width, height);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    return bitmap;
+}
+
+void ExpectReference(const TBitmap& source, int width, int height, int threads, const std::string& what)
+{
+    TBitmap engineSource = source, referenceSource = source;
+    TBitmap expected(width, height), actual(width, height);
+    reference::ReduceBitmap(referenceSource, expected);
+    ReduceBitmap(engineSource, actual, nullptr, threads);
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
+            << what << ": " << source.Width() << "x" << source.Height() << " -> " << width << "x" << height
+            << ", row " << y << ", " << threads << " threads";
+}
+
+bool Reuses(int sw, int sh, int dw, int dh)
+{
+    return TRowReducer(sw, sh, dw, dh).ReusesWeightSums();
+}
+
+// Sizes no other test reduces, so that the first reduction of each gathers its own sums.
+struct TRoad {
+    bool fused;
+    int sourceWidth, sourceHeight, width, height;
+};
+
+class WeightSums : public testing::TestWithParam<TRoad> {
+protected:
+    void SetUp() override { SetFusedProductsEnabled(GetParam().fused); }
+    void TearDown() override { SetFusedProductsEnabled(true); }
+};
+
+TEST_P(WeightSums, AreReusedForAnotherPhotoOfTheSameSizeAcrossAnotherSize)
+{
+    const TRoad& r = GetParam();
+    const int otherWidth = r.sourceWidth - 7, otherHeight = r.sourceHeight + 5;
+    ASSERT_FALSE(Reuses(r.sourceWidth, r.sourceHeight, r.width, r.height));
+    ExpectReference(Photo(r.sourceWidth, r.sourceHeight, 1), r.width, r.height, 1, "first photo, sums gathered");
+    EXPECT_TRUE(Reuses(r.sourceWidth, r.sourceHeight, r.width, r.height));
+
+    ASSERT_FALSE(Reuses(otherWidth, otherHeight, r.width, r.height));
+    ExpectReference(Photo(otherWidth, otherHeight, 2), r.width, r.height, 1, "other size, sums gathered");
+    EXPECT_TRUE(Reuses(otherWidth, otherHeight, r.width, r.height));
+
+    ExpectReference(Photo(r.sourceWidth, r.sourceHeight, 3), r.width, r.height, 1, "second photo, sums reused");
+    ExpectReference(Photo(r.sourceWidth, r.sourceHeight, 4), r.width, r.height, 2, "third photo, bands, sums reused");
+    ExpectReference(Photo(otherWidth, otherHeight, 5), r.width, r.height, 2, "other size again, sums reused");
+}
+
+// The x87 road keeps sums of its own, so each road's are checked against the reference.
+INSTANTIATE_TEST_SUITE_P(Roads, WeightSums,
+                         testing::Values(TRoad{true, 1211, 917, 601, 433}, TRoad{false, 1213, 919, 603, 431}),
+                         [](const testing::TestParamInfo<TRoad>& info) {
+                             return std::string(info.param.fused ? "Fused" : "X87");
+                         });
+
+// Bands gather their rows' sums on separate threads; the reducer that finds them complete keeps them.
+TEST(WeightSumsKept, FromBandsOnSeveralThreadsServeOneThread)
+{
+    ASSERT_FALSE(Reuses(833, 611, 419, 307));
+    ExpectReference(Photo(833, 611, 7), 419, 307, 2, "bands, sums gathered");
+    EXPECT_TRUE(Reuses(833, 611, 419, 307));
+    ExpectReference(Photo(833, 611, 8), 419, 307, 1, "one thread, sums reused");
+}
+
+// A reduction stopped part way (a decoder failing, say) leaves sums that miss rows: keeping them
+// would darken the next photo of that size.
+TEST(WeightSumsKept, NotWhenSomeSourceRowsNeverCame)
+{
+    const TBitmap photo = Photo(301, 203, 9);
+    {
+        TRowReducer reducer(301, 203, 97, 61);
+        for (std::int32_t row = 0; row + 1 < 203; ++row)
+            reducer.AccumulateSourceRow(photo.ScanLine(row), row);
+    }
+    EXPECT_FALSE(Reuses(301, 203, 97, 61));
+    {
+        TRowReducer reducer(301, 203, 97, 61);
+        for (std::int32_t row = 0; row < 203; ++row)
+            reducer.AccumulateSourceRow(photo.ScanLine(row), row, 0, 30);
+    }
+    EXPECT_FALSE(Reuses(301, 203, 97, 61)) << "only a band of destination rows was accumulated";
+    ExpectReference(photo, 97, 61, 1, "after the incomplete reducers");
+    EXPECT_TRUE(Reuses(301, 203, 97, 61));
+}
+
+// A few sizes are kept, the ones used last, so a batch of mixed photos cannot grow memory.
+TEST(WeightSumsKept, OnlyForTheLastFewSizes)
+{
+    ExpectReference(Photo(411, 307, 10), 137, 101, 1, "oldest size");
+    for (int n = 0; n < 4; ++n)
+        ExpectReference(Photo(413 + n, 309, 11), 137, 101, 1, "newer size");
+    EXPECT_FALSE(Reuses(411, 307, 137, 101));
+    EXPECT_TRUE(Reuses(416, 309, 137, 101));
+    ExpectReference(Photo(411, 307, 12), 137, 101, 1, "oldest size again, sums gathered anew");
+}
+
+// Many small sizes, two photos each: the second always reduces with the first one's sums.
+TEST(WeightSumsKept, SecondPhotoOfEverySizeIsBitIdenticalToTheReference)
+{
+    std::mt19937 random(6021);
+    std::uniform_int_distribution<int> sourceSize(2, 70);
+    for (int n = 0; n < 400 && !HasFatalFailure(); ++n) {
+        const int sw = sourceSize(random), sh = sourceSize(random);
+        const int dw = std::uniform_int_distribution<int>(1, sw)(random);
+        const int dh = std::uniform_int_distribution<int>(1, sh)(random);
+        if (sw == dw && sh == dh)
+            continue;
+        ExpectReference(Photo(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2, "first");
+        ASSERT_TRUE(Reuses(sw, sh, dw, dh)) << sw << "x" << sh << " -> " << dw << "x" << dh;
+        ExpectReference(Photo(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 2 - n % 2, "second");
+    }
+}
+
+} // namespace
+} // namespace redumiro
