@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace redumiro {
 namespace {
@@ -118,6 +120,38 @@ TEST(WeightSumsKept, OnlyForTheLastFewSizes)
     EXPECT_FALSE(Reuses(411, 307, 137, 101));
     EXPECT_TRUE(Reuses(416, 309, 137, 101));
     ExpectReference(Photo(411, 307, 12), 137, 101, 1, "oldest size again, sums gathered anew");
+}
+
+// Photos reduced side by side on several threads, as a batch with several jobs does: each
+// thread gathers or reuses the sums of one size while the others keep theirs.
+TEST(WeightSumsKept, AreSharedSafelyByPhotosReducedOnSeveralThreads)
+{
+    const int sizes[][4] = {{517, 389, 173, 131}, {519, 391, 173, 131}};
+    std::vector<TBitmap> results[2];
+    {
+        std::vector<std::thread> jobs;
+        for (int job = 0; job < 2; ++job)
+            jobs.emplace_back([&, job] {
+                for (int n = 0; n < 6; ++n) {
+                    const int* s = sizes[(job + n) % 2];
+                    TBitmap photo = Photo(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
+                    results[job].emplace_back(s[2], s[3]);
+                    ReduceBitmap(photo, results[job].back(), nullptr, 1);
+                }
+            });
+        for (std::thread& job : jobs)
+            job.join();
+    }
+    for (int job = 0; job < 2; ++job)
+        for (int n = 0; n < 6; ++n) {
+            const int* s = sizes[(job + n) % 2];
+            TBitmap photo = Photo(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
+            TBitmap expected(s[2], s[3]);
+            reference::ReduceBitmap(photo, expected);
+            for (int y = 0; y < s[3]; ++y)
+                ASSERT_EQ(std::memcmp(expected.ScanLine(y), results[job][n].ScanLine(y), 3 * static_cast<std::size_t>(s[2])), 0)
+                    << "job " << job << ", photo " << n << ", row " << y;
+        }
 }
 
 // Many small sizes, two photos each: the second always reduces with the first one's sums.
