@@ -216,8 +216,9 @@ TRowReducer::~TRowReducer()
     if (!KnownWeights && !Sums.empty() && AllRowsSpread()) {
         try {
             KeepWeightSums();
-        } catch (const std::bad_alloc&) {
-            // Not kept: the next reducer of these sizes gathers its own.
+        } catch (const std::exception&) {
+            // Not kept (no memory or no lock to be had): the next reducer of these sizes
+            // gathers its own.
         }
     }
     GiveBack(Sums, kept.sums);
@@ -225,9 +226,6 @@ TRowReducer::~TRowReducer()
     GiveBack(Rows, kept.rows);
 }
 
-// Sorts every source pixel's contributions by destination column (a pixel reaches its columns
-// in increasing order, so each column keeps its pixels left to right), cuts the columns into
-// stretches of about equal work and interleaves the stretches tap by tap.
 bool TRowReducer::AllRowsSpread() const
 {
     return Spread == Reaching;
@@ -241,6 +239,9 @@ void TRowReducer::KeepWeightSums() const
                           std::move(weights));
 }
 
+// Sorts every source pixel's contributions by destination column (a pixel reaches its columns
+// in increasing order, so each column keeps its pixels left to right), cuts the columns into
+// stretches of about equal work and interleaves the stretches tap by tap.
 void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
 {
     const auto width = static_cast<std::size_t>(DestinationWidth_);
