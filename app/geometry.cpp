@@ -94,6 +94,23 @@ TCursor CursorForCropParts(TCropParts parts)
     return TCursor::Default;
 }
 
+namespace {
+
+// Moves the near edge (top or left) of a span to `pointer`, not past 0, keeping its far edge
+// where it is and the span at least `minSide` long.
+void DragNearEdge(std::int32_t& start, std::int32_t& length, std::int32_t pointer, std::int32_t minSide)
+{
+    const std::int32_t end = Add(start, length);
+    start = std::max(pointer, 0);
+    length = end - start;
+    if (length < minSide) {
+        start = end - minSide;
+        length = minSide;
+    }
+}
+
+} // namespace
+
 TBounds DragCropEdges(TBounds c, TCropParts parts, std::int32_t x, std::int32_t y)
 {
     const std::int32_t minSide = CropMinimumSide;
@@ -101,28 +118,10 @@ TBounds DragCropEdges(TBounds c, TCropParts parts, std::int32_t x, std::int32_t 
         c.width = std::max(Saturate(static_cast<std::int64_t>(x) - c.left), minSide);
     if (parts & CropPart::Bottom)
         c.height = std::max(Saturate(static_cast<std::int64_t>(y) - c.top), minSide);
-    if (parts & CropPart::Top) {
-        const std::int32_t bottom = Add(c.top, c.height);
-        std::int32_t top = std::max(y, 0);
-        std::int32_t height = bottom - top;
-        if (height < minSide) {
-            top = bottom - minSide;
-            height = minSide;
-        }
-        c.top = top;
-        c.height = height;
-    }
-    if (parts & CropPart::Left) {
-        const std::int32_t right = Add(c.left, c.width);
-        std::int32_t left = std::max(x, 0);
-        std::int32_t width = right - left;
-        if (width < minSide) {
-            left = right - minSide;
-            width = minSide;
-        }
-        c.left = left;
-        c.width = width;
-    }
+    if (parts & CropPart::Top)
+        DragNearEdge(c.top, c.height, y, minSide);
+    if (parts & CropPart::Left)
+        DragNearEdge(c.left, c.width, x, minSide);
     return c;
 }
 

@@ -89,6 +89,8 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
     width_ = swap ? header.height : header.width;
     height_ = swap ? header.width : header.height;
     orientation_ = orientation;
+    stored_ = {header.width, header.height, header.components == 1};
+    coefficientBytes_ = header.coefficient_bytes;
     icc_ = std::move(profile);
 }
 
@@ -98,21 +100,20 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
         bitmap = TBitmap();
         return;
     }
-    const jpeg_codec_header header = ReadHeader(data_, false);
-    const bool indexed = header.components == 1;
+    const bool indexed = stored_.indexed;
     const TPixelFormat format = indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
     const std::uint64_t pictureBytes =
-        static_cast<std::uint64_t>(BitmapStride(header.width, format)) * static_cast<std::uint64_t>(header.height);
+        static_cast<std::uint64_t>(BitmapStride(stored_.width, format)) * static_cast<std::uint64_t>(stored_.height);
     // Turning the picture upright needs a second bitmap of the same size.
     const std::uint64_t copies = orientation_ == 1 ? 1 : 2;
-    RefuseIfTooLarge(pictureBytes * copies + header.coefficient_bytes);
+    RefuseIfTooLarge(pictureBytes * copies + coefficientBytes_);
 
-    TBitmap decoded(header.width, header.height, format);
+    TBitmap decoded(stored_.width, stored_.height, format);
     jpeg_codec_picture target{};
     target.pixels = decoded.ScanLine(0);
     target.stride = decoded.Stride();
-    target.width = header.width;
-    target.height = header.height;
+    target.width = stored_.width;
+    target.height = stored_.height;
     target.indexed = indexed ? 1 : 0;
     ThrowOnFailure(jpeg_codec_decode(data_.data(), data_.size(), &target));
     if (indexed) {
@@ -126,19 +127,17 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
 
 TStoredLayout TJPEGImage::StoredLayout() const
 {
-    const jpeg_codec_header header = ReadHeader(data_, false);
-    return {header.width, header.height, header.components == 1};
+    return stored_;
 }
 
 bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, int batchRows,
                             std::vector<std::uint8_t>* greys) const
 {
-    const jpeg_codec_header header = ReadHeader(data_, false);
-    RefuseIfTooLarge(header.coefficient_bytes);
+    RefuseIfTooLarge(coefficientBytes_);
     jpeg_codec_picture picture{};
-    picture.width = header.width;
-    picture.height = header.height;
-    picture.indexed = header.components == 1 ? 1 : 0;
+    picture.width = stored_.width;
+    picture.height = stored_.height;
+    picture.indexed = stored_.indexed ? 1 : 0;
 
     // The palette is known only once decoding has started: the first batch request brings it.
     struct TWithPalette : TRowBatches {

@@ -62,7 +62,7 @@ public:
     // Decodes the loaded data into `bitmap` (replacing its size, format and pixels).
     void AssignTo(TBitmap& bitmap) const;
 
-    // Layout of the loaded data as stored (EJPEGError when there is none to read).
+    // Layout of the loaded data as stored, read with its header at load (all 0 before a load).
     TStoredLayout StoredLayout() const;
     // Decodes the loaded data as stored, without the EXIF turn, into `target`'s batches of
     // `batchRows` rows `stride` bytes apart, top row first, with the settings of AssignTo.
@@ -85,6 +85,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     int orientation_ = 1;
+    TStoredLayout stored_;              // as the header gives it, before the EXIF turn
+    std::uint64_t coefficientBytes_ = 0;  // the decoder's whole-picture buffer, 0 for one pass
     std::vector<std::uint8_t> icc_;
     TBitmap picture_;  // what Assign gave, for writing
 };
