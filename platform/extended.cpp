@@ -37,7 +37,27 @@ std::int32_t TruncToInt32(Extended value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(TruncExtended(value)));
 }
 
-std::int32_t TruncToInt32Fast(Extended value)
+namespace detail {
+
+namespace {
+
+bool HasTruncatingStore()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse3");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+// Read before this is set (by another file's static initialisation), it is false, and the
+// shifted road gives the same results.
+const bool kTruncatingStore = HasTruncatingStore();
+
+std::int32_t TruncToInt32Shifted(Extended value)
 {
     if (!(value > -0x1p52L && value < 0x1p52L))
         return TruncToInt32(value);
@@ -55,5 +75,7 @@ std::int32_t TruncToInt32Fast(Extended value)
     const auto truncated = static_cast<std::int64_t>(static_cast<double>(whole));
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(truncated));
 }
+
+} // namespace detail
 
 } // namespace redumiro

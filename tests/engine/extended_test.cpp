@@ -67,10 +67,13 @@ TEST(Extended, FastTruncationMatchesTheSlowOneAtTheEdges)
         std::nextafter(0x1p52L, 0.0L), -std::nextafter(0x1p52L, 0.0L), 0x1p52L, -0x1p52L,
         0x1p60L + 3, -0x1p60L - 3, 0x1p32L + 5.75L, 0x1p31L, -0x1p31L - 1,
     };
-    for (const Extended v : values)
+    for (const Extended v : values) {
         EXPECT_EQ(TruncToInt32Fast(v), TruncToInt32(v)) << static_cast<double>(v);
+        EXPECT_EQ(detail::TruncToInt32Shifted(v), TruncToInt32(v)) << static_cast<double>(v);
+    }
     EXPECT_THROW(TruncToInt32Fast(std::numeric_limits<Extended>::quiet_NaN()), EInvalidOp);
     EXPECT_THROW(TruncToInt32Fast(0x1p70L), EInvalidOp);
+    EXPECT_THROW(detail::TruncToInt32Shifted(0x1p70L), EInvalidOp);
 }
 
 TEST(Extended, FastTruncationMatchesTheSlowOneOnRandomValues)
@@ -86,6 +89,8 @@ TEST(Extended, FastTruncationMatchesTheSlowOneOnRandomValues)
         const Extended nearWhole = std::nextafter(std::round(v), n % 2 ? 1e30L : -1e30L);
         EXPECT_EQ(TruncToInt32Fast(v), TruncToInt32(v)) << static_cast<double>(v);
         EXPECT_EQ(TruncToInt32Fast(nearWhole), TruncToInt32(nearWhole)) << static_cast<double>(nearWhole);
+        EXPECT_EQ(detail::TruncToInt32Shifted(v), TruncToInt32(v)) << static_cast<double>(v);
+        EXPECT_EQ(detail::TruncToInt32Shifted(nearWhole), TruncToInt32(nearWhole)) << static_cast<double>(nearWhole);
     }
 }
 
