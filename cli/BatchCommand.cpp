@@ -139,7 +139,10 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
                 std::lock_guard lock(observerMutex);
                 observer->FileStarted(jobs[i].name);
             }
-            ReduceOne(jobs[i], options, threadsPerFile);
+            // The last file would leave the other cores idle once their files are done: its
+            // decoder may take one of them.
+            const bool last = i + 1 == jobs.size();
+            ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile);
             if (observer) {
                 std::lock_guard lock(observerMutex);
                 observer->FileFinished(jobs[i].name, jobs[i].written);
