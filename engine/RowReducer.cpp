@@ -8,11 +8,13 @@
 #include "extended.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace redumiro {
 
@@ -26,10 +28,15 @@ constexpr int kStretches = 4;
 // one size then never touches fresh memory for them (first touches of a page are slow).
 constexpr std::size_t kKeptSumsBytes = std::size_t{16} << 20;
 
+// The tabulated weights take at most this much; footprints with more distinct vertical weights
+// work theirs out row by row.
+constexpr std::size_t kWeightTableBytes = std::size_t{8} << 20;
+
 struct TKeptBuffers {
     std::vector<TCellSums> sums;
     std::vector<TColumnTap> taps;
     std::vector<TSpan> rows;
+    std::vector<double> weightTable;
 };
 thread_local TKeptBuffers kept;
 
@@ -182,6 +189,7 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
     TakeKept(Sums, kept.sums);
     TakeKept(Taps, kept.taps);
     TakeKept(Rows, kept.rows);
+    TakeKept(TabulatedWeights, kept.weightTable);
     try {
         AllocateSums(Sums, DestinationHeight_, DestinationWidth_);
         std::vector<TSpan> columns(static_cast<std::size_t>(sourceWidth));
@@ -198,6 +206,7 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
         Rows[static_cast<std::size_t>(r)] = Footprint(r, ScaleY, HalfScaleY, ReachY);
     FusedWeights = FusedProductsAvailable() &&
                    std::all_of(Taps.begin(), Taps.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); });
+    TabulateRowWeights();
     KnownWeights = KeptWeightSums().Find({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights});
     if (!KnownWeights) {
         Spread.assign(static_cast<std::size_t>(DestinationHeight_), 0);
@@ -224,6 +233,7 @@ TRowReducer::~TRowReducer()
     GiveBack(Sums, kept.sums);
     GiveBack(Taps, kept.taps);
     GiveBack(Rows, kept.rows);
+    GiveBack(TabulatedWeights, kept.weightTable);
 }
 
 bool TRowReducer::AllRowsSpread() const
@@ -295,6 +305,57 @@ std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32
     return {static_cast<std::int32_t>(begin - Rows.begin()), static_cast<std::int32_t>(end - Rows.begin())};
 }
 
+// A source row's vertical weights depend on where its footprint falls within a destination row,
+// and for the usual sizes those positions come back again and again: 3000 rows onto 400 have 65
+// distinct weights among 3366. The weights of every tap for each distinct wy are then worked out
+// once, before any row comes (bands on several threads only read them).
+void TRowReducer::TabulateRowWeights()
+{
+    TableRows.clear();
+    TabulatedWeights.clear();
+    try {
+        TabulateDistinctRowWeights();
+    } catch (const std::bad_alloc&) {
+        // The table only saves time: without it every row works out its own weights.
+        TableRows.clear();
+        TabulatedWeights.clear();
+    }
+}
+
+void TRowReducer::TabulateDistinctRowWeights()
+{
+    std::unordered_map<std::uint64_t, std::int32_t> tableRowOf;
+    std::vector<double> distinct;
+    std::vector<std::array<std::int32_t, 2>> tableRows(Rows.size(), {-1, -1});
+    std::size_t spreads = 0;
+    const auto tableRow = [&](double wy) {
+        const auto [found, added] = tableRowOf.try_emplace(std::bit_cast<std::uint64_t>(wy),
+                                                           static_cast<std::int32_t>(distinct.size()));
+        if (added)
+            distinct.push_back(wy);
+        return found->second;
+    };
+    for (std::size_t r = 0; r < Rows.size(); ++r) {
+        const TSpan& span = Rows[r];
+        if (Inside(span.cell0, DestinationHeight_)) {
+            tableRows[r][0] = tableRow(span.weight0);
+            ++spreads;
+        }
+        if (span.cell1 != span.cell0 && Inside(span.cell1, DestinationHeight_)) {
+            tableRows[r][1] = tableRow(span.weight1);
+            ++spreads;
+        }
+    }
+    const std::size_t bytes = distinct.size() * Taps.size() * sizeof(double);
+    // Worth it when each table row serves several source rows.
+    if (distinct.size() * 4 > spreads || bytes > kWeightTableBytes)
+        return;
+    TabulatedWeights.resize(distinct.size() * Taps.size());
+    for (std::size_t k = 0; k < distinct.size(); ++k)
+        MultiplyWeights(distinct[k], TabulatedWeights.data() + k * Taps.size());
+    TableRows = std::move(tableRows);
+}
+
 void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
                                       std::int32_t endRow)
 {
@@ -305,33 +366,43 @@ void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t
     const std::int32_t end = std::min(endRow, DestinationHeight_);
     // Each destination row belongs to one band, so its count is touched by one thread only.
     if (span.cell0 >= firstRow && span.cell0 < end) {
-        SpreadOverDestinationRow(scanLine, span.cell0, span.weight0);
+        SpreadOverDestinationRow(scanLine, span.cell0, span.weight0,
+                                 TableRows.empty() ? -1 : TableRows[static_cast<std::size_t>(row)][0]);
         if (!KnownWeights)
             ++Spread[static_cast<std::size_t>(span.cell0)];
     }
     if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end) {
-        SpreadOverDestinationRow(scanLine, span.cell1, span.weight1);
+        SpreadOverDestinationRow(scanLine, span.cell1, span.weight1,
+                                 TableRows.empty() ? -1 : TableRows[static_cast<std::size_t>(row)][1]);
         if (!KnownWeights)
             ++Spread[static_cast<std::size_t>(span.cell1)];
     }
 }
 
-// The weights wx x wy of the whole row first: the x87 unit keeps more work in flight when the
-// loop that feeds the sums does not also wait for each weight's rounding. Bands of one reducer
-// run on several threads, so each thread has its own.
-const double* TRowReducer::RowWeights(double wy) const
+// The weights wx x wy of every tap for one wy.
+void TRowReducer::MultiplyWeights(double wy, double* weights) const
 {
-    thread_local std::vector<double> rowWeights;
     const TColumnTap* taps = Taps.data();
     const std::size_t count = Taps.size();
-    rowWeights.resize(count);
-    double* weights = rowWeights.data();
     if (FusedWeights && FitsFusedProducts(wy))
         MultiplyWeightsFused(taps, count, wy, weights);
     else
         for (std::size_t t = 0; t < count; ++t)
             weights[t] = static_cast<double>(static_cast<Extended>(taps[t].weight) * wy);
-    return weights;
+}
+
+// The weights of the whole row first: the x87 unit keeps more work in flight when the loop that
+// feeds the sums does not also wait for each weight's rounding. From the table when this wy is
+// in it; otherwise worked out here, and as bands of one reducer run on several threads, each
+// thread has its own row of them.
+const double* TRowReducer::RowWeights(double wy, std::int32_t tableRow) const
+{
+    if (tableRow >= 0)
+        return TabulatedWeights.data() + static_cast<std::size_t>(tableRow) * Taps.size();
+    thread_local std::vector<double> rowWeights;
+    rowWeights.resize(Taps.size());
+    MultiplyWeights(wy, rowWeights.data());
+    return rowWeights.data();
 }
 
 namespace {
@@ -355,10 +426,11 @@ void AddSamples(TCellSums* sums, const TColumnTap* taps, const double* weights, 
 
 } // namespace
 
-void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy)
+void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy,
+                                           std::int32_t tableRow)
 {
     TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
-    const double* weights = RowWeights(wy);
+    const double* weights = RowWeights(wy, tableRow);
     if (KnownWeights)
         AddSamples<false>(sums, Taps.data(), weights, Taps.size(), scanLine);
     else

@@ -2,6 +2,7 @@
 // every destination cell, and the destination rows written from them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -80,12 +81,20 @@ public:
     // True when the weight sums came from an earlier reducer of the same sizes.
     bool ReusesWeightSums() const { return KnownWeights != nullptr; }
 
+    // True when the weights wx x wy were worked out once per distinct vertical weight, before
+    // the rows came (the usual case: few distinct ones), rather than row by row.
+    bool TabulatesRowWeights() const { return !TableRows.empty(); }
+
     // Writes destination row `row` (DestinationWidth() pixels, blue-green-red) from its sums.
     void WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const;
 
 private:
-    void SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy);
-    const double* RowWeights(double wy) const;
+    void SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy,
+                                  std::int32_t tableRow);
+    void MultiplyWeights(double wy, double* weights) const;
+    const double* RowWeights(double wy, std::int32_t tableRow) const;
+    void TabulateRowWeights();
+    void TabulateDistinctRowWeights();
     bool AllRowsSpread() const;
     void KeepWeightSums() const;
     void LayOutTaps(const std::vector<TSpan>& columns);
@@ -101,6 +110,10 @@ private:
     std::vector<TCellSums> Sums;
     // Whether this processor and these footprints let the weights come from MultiplyWeightsFused.
     bool FusedWeights = false;
+    // The weights wx x wy of every tap for each distinct wy, one row of Taps.size() per wy, and
+    // for each source row the table rows of its two wy (-1: not tabulated, worked out per row).
+    std::vector<double> TabulatedWeights;
+    std::vector<std::array<std::int32_t, 2>> TableRows;
     // Weight sums of earlier reducers of the same sizes (DestinationWidth() + 1 per row), or
     // none: the sums then gather them as the rows come.
     std::shared_ptr<const std::vector<double>> KnownWeights;

@@ -81,6 +81,44 @@ INSTANTIATE_TEST_SUITE_P(Roads, WeightSums,
                              return std::string(info.param.fused ? "Fused" : "X87");
                          });
 
+// The weights wx x wy, worked out once per distinct vertical weight or row by row: the same
+// pixels on both roads, on one thread and in bands, whether the weight sums are gathered or
+// reused.
+struct TTableCase {
+    bool fused;
+    int sourceWidth, sourceHeight, width, height;
+    bool tabulated;
+};
+
+class RowWeightTable : public testing::TestWithParam<TTableCase> {
+protected:
+    void SetUp() override { SetFusedProductsEnabled(GetParam().fused); }
+    void TearDown() override { SetFusedProductsEnabled(true); }
+};
+
+TEST_P(RowWeightTable, GivesTheReferencePixels)
+{
+    const TTableCase& c = GetParam();
+    ASSERT_EQ(TRowReducer(c.sourceWidth, c.sourceHeight, c.width, c.height).TabulatesRowWeights(), c.tabulated);
+    for (int threads = 1; threads <= 2; ++threads)
+        ExpectReference(Photo(c.sourceWidth, c.sourceHeight, 20 + static_cast<std::uint32_t>(threads)), c.width,
+                        c.height, threads, c.tabulated ? "tabulated weights" : "weights row by row");
+}
+
+// 1500 rows onto 200 (and 3000 onto 400, as a 12-megapixel photo) repeat a few dozen vertical
+// weights; 1000 onto 333 and 977 onto 601 hardly repeat any.
+INSTANTIATE_TEST_SUITE_P(Sizes, RowWeightTable,
+                         testing::Values(TTableCase{true, 311, 1500, 41, 200, true},
+                                         TTableCase{false, 313, 1500, 41, 200, true},
+                                         TTableCase{true, 173, 3000, 23, 400, true},
+                                         TTableCase{true, 301, 1000, 97, 333, false},
+                                         TTableCase{false, 303, 977, 97, 601, false}),
+                         [](const testing::TestParamInfo<TTableCase>& info) {
+                             const TTableCase& c = info.param;
+                             return std::string(c.fused ? "Fused" : "X87") + "_" + std::to_string(c.sourceHeight) +
+                                    "to" + std::to_string(c.height);
+                         });
+
 // Bands gather their rows' sums on separate threads; the reducer that finds them complete keeps them.
 TEST(WeightSumsKept, FromBandsOnSeveralThreadsServeOneThread)
 {
