@@ -50,12 +50,15 @@ void ReduceStreamed(const TJPEGImage& jpeg, TBitmap& destination, TProgressBar* 
         reducer.WriteDestinationRow(destination.ScanLine(row), row);
 }
 
-// Decodes the whole photo (turned upright), then reduces it. The compressed data is released
-// before the reduction needs memory for its sums.
-void ReduceDecoded(TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progress, int threads)
+// Decodes the whole photo (a turned one straight into its upright places), then reduces it.
+// The compressed data is released before the reduction needs memory for its sums.
+void ReduceDecoded(TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progress, int threads, bool overlap)
 {
     TBitmap decoded;
-    jpeg.AssignTo(decoded);
+    if (jpeg.Orientation() != 1)
+        DecodeUpright(jpeg, decoded, overlap);
+    else
+        jpeg.AssignTo(decoded);
     jpeg = TJPEGImage();
     ReduceBitmap(decoded, destination, progress, threads);
 }
@@ -78,7 +81,7 @@ void Reduce(const std::string& sourcePath, const std::string& destinationPath, s
     if (CanStream(jpeg, targetWidth, targetHeight))
         ReduceStreamed(jpeg, destination, progress, overlap);
     else
-        ReduceDecoded(jpeg, destination, progress, threads);
+        ReduceDecoded(jpeg, destination, progress, threads, overlap);
     TJPEGImage output;
     output.SetIccProfile(std::move(iccProfile));
     output.Assign(destination);

@@ -3,9 +3,12 @@
 #include "ReduceBitmap.h"
 #include "RowReducer.h"
 #include "errors.h"
+#include "exif_orientation.h"
+#include "memcheck.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -247,11 +250,59 @@ void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, 
     }
 }
 
+void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, bool overlap)
+{
+    const TStoredLayout layout = jpeg.StoredLayout();
+    const int orientation = jpeg.Orientation();
+    const bool swap = OrientationSwapsAxes(orientation);
+    const int width = swap ? layout.height : layout.width;
+    const int height = swap ? layout.width : layout.height;
+    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width, TPixelFormat::pf24bit)) *
+                     static_cast<std::uint64_t>(height));
+    upright = TBitmap(width, height, TPixelFormat::pf24bit);
+    if (!swap) {
+        StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
+            PlaceStoredRows(&scanLine, 1, row, layout.width, layout.height, orientation, upright);
+        });
+        return;
+    }
+    // A quarter turn: rows are gathered into blocks, which become runs of upright rows.
+    constexpr int kBlockRows = 16;
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+    std::vector<std::uint8_t> block;
+    try {
+        block.resize(rowBytes * kBlockRows);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    const std::uint8_t* rows[kBlockRows];
+    for (int k = 0; k < kBlockRows; ++k)
+        rows[k] = block.data() + rowBytes * static_cast<std::size_t>(k);
+    int held = 0;
+    std::int32_t first = 0;
+    StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
+        if (held == 0)
+            first = row;
+        std::memcpy(block.data() + rowBytes * static_cast<std::size_t>(held), scanLine, rowBytes);
+        if (++held == kBlockRows || row + 1 == layout.height) {
+            PlaceStoredRows(rows, held, first, layout.width, layout.height, orientation, upright);
+            held = 0;
+        }
+    });
+}
+
 void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress)
 {
     const bool sameSize = preview.Width() == jpeg.Width() && preview.Height() == jpeg.Height();
-    if (jpeg.Orientation() != 1 || sameSize) {
+    if (sameSize) {
         jpeg.AssignTo(working);
+        ReduceBitmap(working, preview, progress);
+        return;
+    }
+    const bool overlap = std::thread::hardware_concurrency() > 1;
+    if (jpeg.Orientation() != 1) {
+        // A turned photo's first upright row needs the whole stored picture: decoded first.
+        DecodeUpright(jpeg, working, overlap);
         ReduceBitmap(working, preview, progress);
         return;
     }
@@ -263,7 +314,6 @@ void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& previe
         progress->SetMax(jpeg.Height());
         progress->SetStep(1);
     }
-    const bool overlap = std::thread::hardware_concurrency() > 1;
     StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
         reducer.AccumulateSourceRow(scanLine, row);
         if (progress)

@@ -27,6 +27,12 @@ using TRowConsumer = std::function<void(const std::uint8_t* scanLine, std::int32
 // helper thread has stopped; rows already taken stay taken.
 void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, TBitmap* keep = nullptr);
 
+// Decodes `jpeg` into `upright`, 24 bits, turned upright as AssignTo turns it (grey through its
+// palette as SetPixelFormat does): each row goes to its upright place as it is decoded, so a
+// turned photo never needs a second whole picture. `overlap` as for StreamRows. Errors as
+// StreamRows raises them; `upright` may then hold part of the photo.
+void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, bool overlap);
+
 // Decodes `jpeg` into `working` and fills `preview`, whose size the caller has set: `working`
 // ends as AssignTo gives it, switched to 24 bits, and `preview` holds exactly what
 // ReduceBitmap(working, preview, progress) would give, with the bar driven the same way from

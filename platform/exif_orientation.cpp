@@ -98,4 +98,46 @@ TBitmap ApplyOrientation(const TBitmap& stored, int orientation)
     return upright;
 }
 
+void PlaceStoredRows(const std::uint8_t* const* rows, int count, int firstRow, int storedWidth, int storedHeight,
+                     int orientation, TBitmap& upright)
+{
+    if (orientation < 2 || orientation > 8)
+        orientation = 1;
+    // The mapping turns upright positions into stored ones with a matrix of 0 and +-1 whose
+    // inverse is its transpose: stored (c, r) sits at upright x = ax (c - cx) + ay (r - cy),
+    // y = bx (c - cx) + by (r - cy).
+    const Mapping m = MappingFor(orientation, storedWidth, storedHeight);
+    const std::ptrdiff_t bpp = upright.BytesPerPixel();
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(upright.Stride());
+    // Moving one stored column, or one stored row, moves this far in the upright picture.
+    const std::ptrdiff_t columnStep = m.ax * bpp + m.bx * stride;
+    const std::ptrdiff_t rowStep = m.ay * bpp + m.by * stride;
+    const int x0 = -m.ax * m.cx + m.ay * (firstRow - m.cy);
+    const int y0 = -m.bx * m.cx + m.by * (firstRow - m.cy);
+    std::uint8_t* const origin = upright.ScanLine(0) + y0 * stride + x0 * bpp;
+    const auto copy = [bpp](std::uint8_t* dst, const std::uint8_t* src) {
+        if (bpp == 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        } else {
+            *dst = *src;
+        }
+    };
+    if (OrientationSwapsAxes(orientation)) {
+        // Stored columns are upright rows: each takes the rows' pixels side by side.
+        for (int c = 0; c < storedWidth; ++c) {
+            std::uint8_t* dst = origin + c * columnStep;
+            for (int k = 0; k < count; ++k, dst += rowStep)
+                copy(dst, rows[k] + c * bpp);
+        }
+    } else {
+        for (int k = 0; k < count; ++k) {
+            std::uint8_t* dst = origin + k * rowStep;
+            for (int c = 0; c < storedWidth; ++c, dst += columnStep)
+                copy(dst, rows[k] + c * bpp);
+        }
+    }
+}
+
 } // namespace redumiro

@@ -21,4 +21,13 @@ constexpr bool OrientationSwapsAxes(int orientation) { return orientation >= 5 &
 // bitmaps keep their palette and have their indexes moved. Any other value returns a copy.
 TBitmap ApplyOrientation(const TBitmap& stored, int orientation);
 
+// That turn a few rows at a time: copies rows `firstRow` to `firstRow + count - 1` of a picture
+// stored with `orientation` (`storedWidth` x `storedHeight` pixels of `upright`'s pixel size;
+// `rows[k]` is row firstRow + k) to where ApplyOrientation puts them in `upright`, which has the
+// upright size. Placing every row gives ApplyOrientation's pixels without holding the stored
+// picture whole. A quarter turn makes each stored row an upright column: handing over several
+// rows at once lets each upright row take them as one run instead of a pixel per row.
+void PlaceStoredRows(const std::uint8_t* const* rows, int count, int firstRow, int storedWidth, int storedHeight,
+                     int orientation, TBitmap& upright);
+
 } // namespace redumiro

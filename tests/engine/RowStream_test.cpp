@@ -138,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPhotoCase{"grey_progressive", 905, 611, 1, 0, true, 300, 200},
                       TPhotoCase{"turned_a_quarter", 1024, 700, 3, 6, false, 600, 400},
                       TPhotoCase{"turned_half", 1024, 700, 3, 3, false, 600, 400},
+                      TPhotoCase{"grey_transposed", 977, 651, 1, 5, false, 600, 400},
                       TPhotoCase{"exif_upright", 1024, 700, 3, 1, false, 600, 400},
                       TPhotoCase{"fits_already", 590, 391, 3, 0, false, 600, 400},
                       TPhotoCase{"one_row_band", 1600, 17, 3, 0, false, 600, 400},
@@ -234,12 +235,41 @@ TEST(StreamRows, DecoderErrorReachesTheCaller)
     }
 }
 
+// Turned photos go row by row to their upright places: the picture AssignTo turns, in 24 bits,
+// for every orientation (odd sizes, so that a wrong stride or a swapped axis shows).
+TEST(DecodeUpright, IsTheTurnedPictureOfAssignToForEveryOrientation)
+{
+    for (int components : {3, 1}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(components) + " components, orientation " + std::to_string(orientation));
+            FixtureOptions options;
+            options.exif = ExifWithOrientation(orientation);
+            TJPEGImage jpeg;
+            jpeg.LoadFromMemory(EncodeFixture(Photo(91, 57, components, static_cast<unsigned>(orientation)), options));
+            TBitmap expected;
+            jpeg.AssignTo(expected);
+            expected.SetPixelFormat(TPixelFormat::pf24bit);
+            for (bool overlap : {false, true}) {
+                TBitmap upright;
+                DecodeUpright(jpeg, upright, overlap);
+                ASSERT_EQ(upright.PixelFormat(), TPixelFormat::pf24bit);
+                ASSERT_EQ(upright.Width(), expected.Width());
+                ASSERT_EQ(upright.Height(), expected.Height());
+                for (int y = 0; y < upright.Height(); ++y)
+                    ASSERT_EQ(std::memcmp(upright.ScanLine(y), expected.ScanLine(y), 3 * static_cast<std::size_t>(upright.Width())), 0)
+                        << "row " << y << (overlap ? " overlapped" : "");
+            }
+        }
+    }
+}
+
 // The window's load: the working bitmap and the first preview as the plain road makes them.
 TEST(DecodeWithPreview, GivesTheDecodedPictureAndItsReductionWithTheBarStepped)
 {
     const TPhotoCase cases[] = {
         {"colour", 1203, 801, 3, 0, false, 0, 0}, {"grey", 997, 640, 1, 0, false, 0, 0},
-        {"turned", 800, 1201, 3, 8, false, 0, 0}, {"fits", 300, 200, 3, 0, false, 0, 0},
+        {"turned", 800, 1201, 3, 8, false, 0, 0}, {"grey_turned", 801, 603, 1, 6, false, 0, 0},
+        {"fits", 300, 200, 3, 0, false, 0, 0},
     };
     for (const TPhotoCase& c : cases) {
         SCOPED_TRACE(c.name);
