@@ -63,6 +63,7 @@ public:
         for (const auto& [megapixels, path] : paths_) {
             std::remove(path.c_str());
             std::remove((path + ".out.jpg").c_str());
+            std::remove((path + ".turned.jpg").c_str());
         }
     }
     const std::string& Path(std::int64_t megapixels)
@@ -154,6 +155,51 @@ BENCHMARK(BM_ReducePhotoFile)
     ->ArgsProduct({{12, 24}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()->ComputeStatistics("min", Fastest);
+
+// A 24-megapixel photo stored on its side, as phones write portraits: the same file with an
+// EXIF block that says to turn it a quarter clockwise (orientation 6). It must be decoded whole
+// before the reduction starts.
+const std::string& TurnedPhotoFile()
+{
+    static const std::string path = [] {
+        const std::string upright = PhotoFile(24);
+        std::FILE* in = std::fopen(upright.c_str(), "rb");
+        std::vector<unsigned char> data;
+        for (int c; in && (c = std::fgetc(in)) != EOF;)
+            data.push_back(static_cast<unsigned char>(c));
+        if (in)
+            std::fclose(in);
+        // APP1 "Exif": a little-endian TIFF header and one IFD entry, Orientation (0x0112) = 6.
+        const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0x00,
+                                      0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00,
+                                      0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        data.insert(data.begin() + 2, std::begin(app1), std::end(app1));
+        const std::string turned = upright + ".turned.jpg";
+        std::FILE* out = std::fopen(turned.c_str(), "wb");
+        if (!out || std::fwrite(data.data(), 1, data.size(), out) != data.size() || std::fclose(out) != 0) {
+            std::perror(turned.c_str());
+            std::exit(1);
+        }
+        return turned;
+    }();
+    return path;
+}
+
+void BM_ReduceTurnedPhotoFile(benchmark::State& state)
+{
+    const std::string& source = TurnedPhotoFile();
+    const std::string destination = source + ".out.jpg";
+    for (auto _ : state) {
+        std::string error;
+        if (!redumiro::ReducePhotoFile(source, destination, 600, 400, nullptr, &error, static_cast<int>(state.range(0)))) {
+            state.SkipWithError(("ReducePhotoFile failed: " + error).c_str());
+            break;
+        }
+    }
+    std::remove(destination.c_str());
+    SetMegapixelRate(state, PhotoSize(24));
+}
+BENCHMARK(BM_ReduceTurnedPhotoFile)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // The resampler alone on a 12-megapixel bitmap.
 void BM_ReduceBitmap(benchmark::State& state)
