@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -260,35 +259,8 @@ void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, bool overlap)
     RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width, TPixelFormat::pf24bit)) *
                      static_cast<std::uint64_t>(height));
     upright = TBitmap(width, height, TPixelFormat::pf24bit);
-    if (!swap) {
-        StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
-            PlaceStoredRows(&scanLine, 1, row, layout.width, layout.height, orientation, upright);
-        });
-        return;
-    }
-    // A quarter turn: rows are gathered into blocks, which become runs of upright rows.
-    constexpr int kBlockRows = 16;
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
-    std::vector<std::uint8_t> block;
-    try {
-        block.resize(rowBytes * kBlockRows);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
-    const std::uint8_t* rows[kBlockRows];
-    for (int k = 0; k < kBlockRows; ++k)
-        rows[k] = block.data() + rowBytes * static_cast<std::size_t>(k);
-    int held = 0;
-    std::int32_t first = 0;
-    StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
-        if (held == 0)
-            first = row;
-        std::memcpy(block.data() + rowBytes * static_cast<std::size_t>(held), scanLine, rowBytes);
-        if (++held == kBlockRows || row + 1 == layout.height) {
-            PlaceStoredRows(rows, held, first, layout.width, layout.height, orientation, upright);
-            held = 0;
-        }
-    });
+    TUprightPlacer placer(upright, layout.width, layout.height, orientation);
+    StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) { placer.Add(scanLine, row); });
 }
 
 void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress)

@@ -1,9 +1,13 @@
 #include "exif_orientation.h"
 
+#include "errors.h"
+
 #include <libexif/exif-data.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace redumiro {
 
@@ -98,45 +102,73 @@ TBitmap ApplyOrientation(const TBitmap& stored, int orientation)
     return upright;
 }
 
-void PlaceStoredRows(const std::uint8_t* const* rows, int count, int firstRow, int storedWidth, int storedHeight,
-                     int orientation, TBitmap& upright)
+TUprightPlacer::TUprightPlacer(TBitmap& upright, int storedWidth, int storedHeight, int orientation)
+    : upright_(upright), storedWidth_(storedWidth), storedHeight_(storedHeight),
+      orientation_(orientation >= 2 && orientation <= 8 ? orientation : 1),
+      rowBytes_(static_cast<std::size_t>(storedWidth) * static_cast<std::size_t>(upright.BytesPerPixel()))
 {
-    if (orientation < 2 || orientation > 8)
-        orientation = 1;
+    if (!OrientationSwapsAxes(orientation_))
+        return;
+    try {
+        block_.resize(rowBytes_ * kBlockRows);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    for (int k = 0; k < kBlockRows; ++k)
+        blockRows_[k] = block_.data() + rowBytes_ * static_cast<std::size_t>(k);
+}
+
+void TUprightPlacer::Add(const std::uint8_t* row, int storedRow)
+{
+    if (block_.empty()) {
+        Place(&row, 1, storedRow);
+        return;
+    }
+    if (held_ == 0)
+        first_ = storedRow;
+    std::memcpy(block_.data() + rowBytes_ * static_cast<std::size_t>(held_), row, rowBytes_);
+    if (++held_ == kBlockRows || storedRow + 1 == storedHeight_) {
+        Place(blockRows_, held_, first_);
+        held_ = 0;
+    }
+}
+
+// Rows firstRow .. firstRow + count - 1 (`rows[k]` is row firstRow + k) to their upright places.
+void TUprightPlacer::Place(const std::uint8_t* const* rows, int count, int firstRow)
+{
     // The mapping turns upright positions into stored ones with a matrix of 0 and +-1 whose
     // inverse is its transpose: stored (c, r) sits at upright x = ax (c - cx) + ay (r - cy),
     // y = bx (c - cx) + by (r - cy).
-    const Mapping m = MappingFor(orientation, storedWidth, storedHeight);
-    const std::ptrdiff_t bpp = upright.BytesPerPixel();
-    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(upright.Stride());
+    const Mapping m = MappingFor(orientation_, storedWidth_, storedHeight_);
+    const std::ptrdiff_t bpp = upright_.BytesPerPixel();
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(upright_.Stride());
     // Moving one stored column, or one stored row, moves this far in the upright picture.
     const std::ptrdiff_t columnStep = m.ax * bpp + m.bx * stride;
     const std::ptrdiff_t rowStep = m.ay * bpp + m.by * stride;
     const int x0 = -m.ax * m.cx + m.ay * (firstRow - m.cy);
     const int y0 = -m.bx * m.cx + m.by * (firstRow - m.cy);
-    std::uint8_t* const origin = upright.ScanLine(0) + y0 * stride + x0 * bpp;
-    const auto copy = [bpp](std::uint8_t* dst, const std::uint8_t* src) {
-        if (bpp == 3) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-        } else {
-            *dst = *src;
-        }
-    };
-    if (OrientationSwapsAxes(orientation)) {
-        // Stored columns are upright rows: each takes the rows' pixels side by side.
-        for (int c = 0; c < storedWidth; ++c) {
-            std::uint8_t* dst = origin + c * columnStep;
-            for (int k = 0; k < count; ++k, dst += rowStep)
-                copy(dst, rows[k] + c * bpp);
-        }
-    } else {
+    std::uint8_t* const origin = upright_.ScanLine(0) + y0 * stride + x0 * bpp;
+    if (!OrientationSwapsAxes(orientation_)) {
         for (int k = 0; k < count; ++k) {
             std::uint8_t* dst = origin + k * rowStep;
-            for (int c = 0; c < storedWidth; ++c, dst += columnStep)
-                copy(dst, rows[k] + c * bpp);
+            if (bpp == 3)
+                for (int c = 0; c < storedWidth_; ++c, dst += columnStep)
+                    std::memcpy(dst, rows[k] + 3 * c, 3);
+            else
+                for (int c = 0; c < storedWidth_; ++c, dst += columnStep)
+                    *dst = rows[k][c];
         }
+        return;
+    }
+    // Each stored column is an upright row, where the held rows' pixels lie side by side.
+    for (int c = 0; c < storedWidth_; ++c) {
+        std::uint8_t* dst = origin + c * columnStep;
+        if (bpp == 3)
+            for (int k = 0; k < count; ++k, dst += rowStep)
+                std::memcpy(dst, rows[k] + 3 * c, 3);
+        else
+            for (int k = 0; k < count; ++k, dst += rowStep)
+                *dst = rows[k][c];
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace redumiro {
 
@@ -21,13 +22,29 @@ constexpr bool OrientationSwapsAxes(int orientation) { return orientation >= 5 &
 // bitmaps keep their palette and have their indexes moved. Any other value returns a copy.
 TBitmap ApplyOrientation(const TBitmap& stored, int orientation);
 
-// That turn a few rows at a time: copies rows `firstRow` to `firstRow + count - 1` of a picture
-// stored with `orientation` (`storedWidth` x `storedHeight` pixels of `upright`'s pixel size;
-// `rows[k]` is row firstRow + k) to where ApplyOrientation puts them in `upright`, which has the
-// upright size. Placing every row gives ApplyOrientation's pixels without holding the stored
-// picture whole. A quarter turn makes each stored row an upright column: handing over several
-// rows at once lets each upright row take them as one run instead of a pixel per row.
-void PlaceStoredRows(const std::uint8_t* const* rows, int count, int firstRow, int storedWidth, int storedHeight,
-                     int orientation, TBitmap& upright);
+// That turn one stored row at a time, top to bottom: each row goes where ApplyOrientation puts
+// it in `upright`, which has the upright size and the stored pixel size, so the stored picture
+// is never held whole. A quarter turn makes every stored row an upright column: rows are then
+// held in blocks, and each upright row takes a block's pixels as one run.
+class TUprightPlacer {
+public:
+    TUprightPlacer(TBitmap& upright, int storedWidth, int storedHeight, int orientation);
+    // `row` holds storedWidth pixels; rows come in order, and the last one places what is held.
+    void Add(const std::uint8_t* row, int storedRow);
+
+    static constexpr int kBlockRows = 16;
+
+private:
+    void Place(const std::uint8_t* const* rows, int count, int firstRow);
+
+    TBitmap& upright_;
+    int storedWidth_, storedHeight_, orientation_;
+    std::size_t rowBytes_;
+    // Rows held for a quarter turn.
+    std::vector<std::uint8_t> block_;
+    const std::uint8_t* blockRows_[kBlockRows] = {};
+    int held_ = 0;
+    int first_ = 0;
+};
 
 } // namespace redumiro

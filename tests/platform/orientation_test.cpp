@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,31 @@ INSTANTIATE_TEST_SUITE_P(Exif, ApplyOrientationTable,
                                            TurnCase{8, 2, 3, {3, 6, 2, 5, 1, 4}},
                                            TurnCase{0, 3, 2, {1, 2, 3, 4, 5, 6}}),
                          [](const auto& info) { return "Orientation" + std::to_string(info.param.orientation); });
+
+// Rows handed over one at a time land where the whole-picture turn puts them: both pixel sizes,
+// every orientation, heights that end inside a block of held rows and exactly on one.
+TEST(UprightPlacer, GivesWhatApplyOrientationGives)
+{
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit})
+        for (const int height : {37, 2 * TUprightPlacer::kBlockRows, 1})
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SCOPED_TRACE("orientation " + std::to_string(orientation) + ", height " + std::to_string(height) +
+                             (format == TPixelFormat::pf8bit ? ", 8 bits" : ", 24 bits"));
+                TBitmap stored(23, height, format);
+                for (int y = 0; y < height; ++y)
+                    for (std::size_t i = 0; i < 23 * static_cast<std::size_t>(stored.BytesPerPixel()); ++i)
+                        stored.ScanLine(y)[i] = static_cast<std::uint8_t>(y * 89 + i * 7 + 1);
+                const TBitmap expected = ApplyOrientation(stored, orientation);
+                TBitmap upright(expected.Width(), expected.Height(), format);
+                TUprightPlacer placer(upright, 23, height, orientation);
+                for (int y = 0; y < height; ++y)
+                    placer.Add(stored.ScanLine(y), y);
+                for (int y = 0; y < upright.Height(); ++y)
+                    ASSERT_EQ(std::memcmp(upright.ScanLine(y), expected.ScanLine(y),
+                                          static_cast<std::size_t>(upright.Width() * upright.BytesPerPixel())), 0)
+                        << "row " << y;
+            }
+}
 
 TEST(ApplyOrientation, EmptyPictureSwapsItsSize)
 {
