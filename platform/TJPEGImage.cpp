@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -102,11 +104,13 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
     }
     const bool indexed = stored_.indexed;
     const TPixelFormat format = indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+    if (orientation_ != 1) {
+        AssignTurnedTo(bitmap, format);
+        return;
+    }
     const std::uint64_t pictureBytes =
         static_cast<std::uint64_t>(BitmapStride(stored_.width, format)) * static_cast<std::uint64_t>(stored_.height);
-    // Turning the picture upright needs a second bitmap of the same size.
-    const std::uint64_t copies = orientation_ == 1 ? 1 : 2;
-    RefuseIfTooLarge(pictureBytes * copies + coefficientBytes_);
+    RefuseIfTooLarge(pictureBytes + coefficientBytes_);
 
     TBitmap decoded(stored_.width, stored_.height, format);
     jpeg_codec_picture target{};
@@ -122,7 +126,51 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
             palette.push_back({target.palette[i], target.palette[i], target.palette[i]});
         decoded.SetPalette(std::move(palette));
     }
-    bitmap = orientation_ == 1 ? std::move(decoded) : ApplyOrientation(decoded, orientation_);
+    bitmap = std::move(decoded);
+}
+
+// A turned photo: the rows go from the decoder, a batch at a time, straight to their upright
+// places, so the stored picture is never held whole beside the upright one.
+void TJPEGImage::AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const
+{
+    const bool swap = OrientationSwapsAxes(orientation_);
+    const int width = swap ? stored_.height : stored_.width;
+    const int height = swap ? stored_.width : stored_.height;
+    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width, format)) * static_cast<std::uint64_t>(height) +
+                     coefficientBytes_);
+    TBitmap upright(width, height, format);
+    TUprightPlacer placer(upright, stored_.width, stored_.height, orientation_);
+
+    constexpr int kBatchRows = 16;
+    struct TPlacing : TRowBatches {
+        TUprightPlacer& placer;
+        std::vector<std::uint8_t> batch;
+        std::size_t stride;
+        int next = 0;
+        TPlacing(TUprightPlacer& p, std::size_t s) : placer(p), batch(s * kBatchRows), stride(s) {}
+        std::uint8_t* NextBatch(int rows) override
+        {
+            for (int k = 0; k < rows; ++k)
+                placer.Add(batch.data() + stride * static_cast<std::size_t>(k), next++);
+            return batch.data();
+        }
+    };
+    std::vector<std::uint8_t> greys;
+    const std::size_t stride = BitmapStride(stored_.width, format);
+    std::optional<TPlacing> placing;
+    try {
+        placing.emplace(placer, stride);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    DecodeRows(*placing, stride, kBatchRows, &greys);
+    if (format == TPixelFormat::pf8bit) {
+        std::vector<TPaletteEntry> palette;
+        for (const std::uint8_t grey : greys)
+            palette.push_back({grey, grey, grey});
+        upright.SetPalette(std::move(palette));
+    }
+    bitmap = std::move(upright);
 }
 
 TStoredLayout TJPEGImage::StoredLayout() const

@@ -81,6 +81,7 @@ public:
     const std::vector<std::uint8_t>& Data() const { return data_; }
 
 private:
+    void AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const;
     std::vector<std::uint8_t> data_;
     int width_ = 0;
     int height_ = 0;

@@ -1,11 +1,13 @@
 #include "TJPEGImage.h"
 #include "errors.h"
+#include "exif_orientation.h"
 #include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -256,6 +258,38 @@ TEST(TJPEGImageOrientation, GreyPhotoTurnsItsIndexesAndKeepsItsPalette)
     EXPECT_NEAR(grey_at(12, 8), 230, 12);
     EXPECT_NEAR(grey_at(4, 8), 20, 12);
     EXPECT_NEAR(grey_at(12, 24), 20, 12);
+}
+
+// Every pixel (and the grey palette) of a turned photo is that of the same data decoded as
+// stored and then turned as a whole, for colour and grey and every orientation.
+TEST(TJPEGImageOrientation, TurnedDecodeIsTheStoredPictureTurnedWhole)
+{
+    for (int components : {3, 1}) {
+        FixturePicture picture{45, 38, components, {}};
+        for (std::size_t i = 0; i < static_cast<std::size_t>(45 * 38 * components); ++i)
+            picture.samples.push_back(static_cast<std::uint8_t>((i * 37) % 251));
+        TBitmap stored;
+        {
+            TJPEGImage plain;
+            plain.LoadFromMemory(EncodeFixture(picture));
+            plain.AssignTo(stored);
+        }
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(components) + " components, orientation " + std::to_string(orientation));
+            FixtureOptions options;
+            options.exif = ExifWithOrientation(orientation);
+            const TBitmap turned = Decode(EncodeFixture(picture, options));
+            const TBitmap expected = ApplyOrientation(stored, orientation);
+            ASSERT_EQ(turned.PixelFormat(), expected.PixelFormat());
+            ASSERT_EQ(turned.Width(), expected.Width());
+            ASSERT_EQ(turned.Height(), expected.Height());
+            EXPECT_EQ(turned.Palette(), expected.Palette());
+            for (int y = 0; y < turned.Height(); ++y)
+                ASSERT_EQ(std::memcmp(turned.ScanLine(y), expected.ScanLine(y),
+                                      static_cast<std::size_t>(turned.Width() * turned.BytesPerPixel())), 0)
+                    << "row " << y;
+        }
+    }
 }
 
 TEST(TJPEGImageOrientation, BrokenExifMeansNoTurn)
