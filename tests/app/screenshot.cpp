@@ -39,7 +39,7 @@ redumiro::TBitmap SamplePhoto()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <with-photo.png> [at-start.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <with-photo.png> [at-start.png [photo.jpg]]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -48,14 +48,18 @@ int main(int argc, char** argv)
     setenv("APPDATA", dir.path().toLocal8Bit().constData(), 1);
 
     redumiro::testing::RecordingUI ui;
-    const std::string photo = dir.filePath(QStringLiteral("playa.jpg")).toStdString();
-    redumiro::testing::WriteJpeg(SamplePhoto(), photo);
+    // The sample photo, or the one given.
+    std::string photo = dir.filePath(QStringLiteral("playa.jpg")).toStdString();
+    if (argc > 3)
+        photo = argv[3];
+    else
+        redumiro::testing::WriteJpeg(SamplePhoto(), photo);
 
     redumiro::TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    if (argc > 2 && !form.grab().save(QString::fromLocal8Bit(argv[2]), "PNG"))
+    if (argc > 2 && *argv[2] && !form.grab().save(QString::fromLocal8Bit(argv[2]), "PNG"))
         return 1;
     ui.openAnswers.push_back(photo);
     form.btLoadFoto->click();
