@@ -32,7 +32,7 @@ public:
     // `row` holds storedWidth pixels; rows come in order, and the last one places what is held.
     void Add(const std::uint8_t* row, int storedRow);
 
-    static constexpr int kBlockRows = 16;
+    static constexpr int kBlockRows = 32;
 
 private:
     void Place(const std::uint8_t* const* rows, int count, int firstRow);
@@ -40,7 +40,8 @@ private:
     TBitmap& upright_;
     int storedWidth_, storedHeight_, orientation_;
     std::size_t rowBytes_;
-    // Rows held for a quarter turn.
+    // Rows held for a quarter turn, and spare bytes after them so that a pixel of the last row
+    // can be read as four bytes.
     std::vector<std::uint8_t> block_;
     const std::uint8_t* blockRows_[kBlockRows] = {};
     int held_ = 0;
