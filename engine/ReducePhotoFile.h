@@ -22,10 +22,11 @@ namespace redumiro {
 // An upright photo that shrinks is never held whole: its rows go from the decoder into the
 // resampler's sums as they come, the same sums in the same order as ReduceBitmap on the decoded
 // picture, so the file is the same byte for byte. A photo the EXIF orientation turns, or one
-// that already fits, is decoded whole first. `threads`: 1 does everything on the calling
-// thread; 2 or more lets libjpeg decode on a helper thread while the calling thread reduces
-// (and a turned photo's reduction use that many bands); 0 chooses 2 when the machine has more
-// than one core. `progress` is only ever touched from the calling thread.
+// that already fits, is decoded whole first (a turned one straight into its upright places, so
+// it is held once, not twice). `threads`: 1 does everything on the calling thread; 2 or more
+// lets libjpeg decode on a helper thread while the calling thread reduces, or places a turned
+// photo's rows (and a turned photo's reduction use that many bands); 0 chooses 2 when the
+// machine has more than one core. `progress` is only ever touched from the calling thread.
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
                      std::string* error = nullptr, int threads = 0);

@@ -34,7 +34,8 @@ public:
 // Decoding (AssignTo) runs at full scale with libjpeg's default DCT method, fancy upsampling
 // and block smoothing on; colour photos (YCbCr, RGB, CMYK, YCCK) become 24-bit bitmaps, a
 // one-component photo goes through libjpeg's colour quantisation with 236 colours into an 8-bit
-// palette bitmap. The EXIF orientation is applied to the decoded pixels. Codec errors raise
+// palette bitmap. The EXIF orientation is applied to the decoded pixels, each batch of rows
+// going to its upright place as it is decoded (a turned photo is held once). Codec errors raise
 // EJPEGError "JPEG error #<n>"; codec warnings are ignored; a file with more scans than any
 // photo has (JPEG_CODEC_MAX_SCANS) raises EJPEGError "JPEG error: more than <n> scans" before
 // it can keep the decoder busy for long. A picture too large for the memory available raises
