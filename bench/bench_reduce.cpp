@@ -9,6 +9,7 @@
 #include "RowStream.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
+#include "files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -162,24 +163,14 @@ BENCHMARK(BM_ReducePhotoFile)
 const std::string& TurnedPhotoFile()
 {
     static const std::string path = [] {
-        const std::string upright = PhotoFile(24);
-        std::FILE* in = std::fopen(upright.c_str(), "rb");
-        std::vector<unsigned char> data;
-        for (int c; in && (c = std::fgetc(in)) != EOF;)
-            data.push_back(static_cast<unsigned char>(c));
-        if (in)
-            std::fclose(in);
+        std::vector<std::uint8_t> data = redumiro::ReadWholeFile(PhotoFile(24));
         // APP1 "Exif": a little-endian TIFF header and one IFD entry, Orientation (0x0112) = 6.
-        const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0x00,
-                                      0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00,
-                                      0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        const std::uint8_t app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0x00,
+                                     0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00,
+                                     0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
         data.insert(data.begin() + 2, std::begin(app1), std::end(app1));
-        const std::string turned = upright + ".turned.jpg";
-        std::FILE* out = std::fopen(turned.c_str(), "wb");
-        if (!out || std::fwrite(data.data(), 1, data.size(), out) != data.size() || std::fclose(out) != 0) {
-            std::perror(turned.c_str());
-            std::exit(1);
-        }
+        const std::string turned = PhotoFile(24) + ".turned.jpg";
+        redumiro::WriteFileSafely(turned, data.data(), data.size());
         return turned;
     }();
     return path;

@@ -128,6 +128,16 @@ void AccumulateInBands(TRowReducer& reducer, const TBitmap& source, TProgressBar
 
 } // namespace
 
+void StartReductionBar(TProgressBar* progress, std::int32_t sourceHeight)
+{
+    if (!progress)
+        return;
+    progress->SetMin(0);
+    progress->SetPosition(0);
+    progress->SetMax(sourceHeight);
+    progress->SetStep(1);
+}
+
 void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress)
 {
     ReduceBitmap(source, destination, progress, 0);
@@ -142,12 +152,7 @@ void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress,
         return;
     }
     TRowReducer reducer(source.Width(), source.Height(), destination.Width(), destination.Height());
-    if (progress) {
-        progress->SetMin(0);
-        progress->SetPosition(0);
-        progress->SetMax(source.Height());
-        progress->SetStep(1);
-    }
+    StartReductionBar(progress, source.Height());
     const int bands = ThreadsFor(threads, source, destination);
     if (bands > 1) {
         AccumulateInBands(reducer, source, progress, bands);

@@ -40,4 +40,8 @@ using TMints = std::vector<TFilaD>;
 void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress);
 void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress, int threads);
 
+// The bar as ReduceBitmap sets it up before its first source row (nothing when `progress` is
+// null): Min 0, Position 0, Max `sourceHeight`, Step 1, in that order.
+void StartReductionBar(TProgressBar* progress, std::int32_t sourceHeight);
+
 } // namespace redumiro

@@ -2,7 +2,6 @@
 
 #include "FitWithinBox.h"
 #include "ReduceBitmap.h"
-#include "RowReducer.h"
 #include "RowStream.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
@@ -20,34 +19,6 @@ namespace {
 bool MoreThanOneCore()
 {
     return std::thread::hardware_concurrency() > 1;
-}
-
-// The photo as stored is the photo upright, and it must shrink: its rows can go straight from
-// the decoder into the sums, and the decoded picture is never held whole. A turned photo must
-// be decoded whole first (its first upright row is the stored picture's last row or column).
-bool CanStream(const TJPEGImage& jpeg, std::int32_t targetWidth, std::int32_t targetHeight)
-{
-    return jpeg.Orientation() == 1 && !(targetWidth == jpeg.Width() && targetHeight == jpeg.Height());
-}
-
-// ReduceBitmap's steps with the rows taken as libjpeg delivers them: the same sums in the same
-// order, the bar driven from the calling thread.
-void ReduceStreamed(const TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progress, bool overlap)
-{
-    TRowReducer reducer(jpeg.Width(), jpeg.Height(), destination.Width(), destination.Height());
-    if (progress) {
-        progress->SetMin(0);
-        progress->SetPosition(0);
-        progress->SetMax(jpeg.Height());
-        progress->SetStep(1);
-    }
-    StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
-        reducer.AccumulateSourceRow(scanLine, row);
-        if (progress)
-            progress->StepIt();
-    });
-    for (std::int32_t row = 0; row < destination.Height(); ++row)
-        reducer.WriteDestinationRow(destination.ScanLine(row), row);
 }
 
 // Decodes the whole photo (a turned one straight into its upright places), then reduces it.
@@ -78,8 +49,8 @@ void Reduce(const std::string& sourcePath, const std::string& destinationPath, s
     std::vector<std::uint8_t> iccProfile = jpeg.IccProfile();
     TBitmap destination(targetWidth, targetHeight);
     const bool overlap = threads == 0 ? MoreThanOneCore() : threads > 1;
-    if (CanStream(jpeg, targetWidth, targetHeight))
-        ReduceStreamed(jpeg, destination, progress, overlap);
+    if (CanReduceWhileDecoding(jpeg, targetWidth, targetHeight))
+        ReduceWhileDecoding(jpeg, destination, progress, overlap);
     else
         ReduceDecoded(jpeg, destination, progress, threads, overlap);
     TJPEGImage output;

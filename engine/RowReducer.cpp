@@ -310,20 +310,9 @@ std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32
 // distinct weights among 3366. The weights of every tap for each distinct wy are then worked out
 // once, before any row comes (bands on several threads only read them).
 void TRowReducer::TabulateRowWeights()
-{
+try {
     TableRows.clear();
     TabulatedWeights.clear();
-    try {
-        TabulateDistinctRowWeights();
-    } catch (const std::bad_alloc&) {
-        // The table only saves time: without it every row works out its own weights.
-        TableRows.clear();
-        TabulatedWeights.clear();
-    }
-}
-
-void TRowReducer::TabulateDistinctRowWeights()
-{
     std::unordered_map<std::uint64_t, std::int32_t> tableRowOf;
     std::vector<double> distinct;
     std::vector<std::array<std::int32_t, 2>> tableRows(Rows.size(), {-1, -1});
@@ -354,6 +343,10 @@ void TRowReducer::TabulateDistinctRowWeights()
     for (std::size_t k = 0; k < distinct.size(); ++k)
         MultiplyWeights(distinct[k], TabulatedWeights.data() + k * Taps.size());
     TableRows = std::move(tableRows);
+} catch (const std::bad_alloc&) {
+    // The table only saves time: without it every row works out its own weights.
+    TableRows.clear();
+    TabulatedWeights.clear();
 }
 
 void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
@@ -365,15 +358,15 @@ void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t
     // order as visiting the four cells pixel by pixel. Rows past the last are dropped.
     const std::int32_t end = std::min(endRow, DestinationHeight_);
     // Each destination row belongs to one band, so its count is touched by one thread only.
+    const std::array<std::int32_t, 2> tableRows =
+        TableRows.empty() ? std::array<std::int32_t, 2>{-1, -1} : TableRows[static_cast<std::size_t>(row)];
     if (span.cell0 >= firstRow && span.cell0 < end) {
-        SpreadOverDestinationRow(scanLine, span.cell0, span.weight0,
-                                 TableRows.empty() ? -1 : TableRows[static_cast<std::size_t>(row)][0]);
+        SpreadOverDestinationRow(scanLine, span.cell0, span.weight0, tableRows[0]);
         if (!KnownWeights)
             ++Spread[static_cast<std::size_t>(span.cell0)];
     }
     if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end) {
-        SpreadOverDestinationRow(scanLine, span.cell1, span.weight1,
-                                 TableRows.empty() ? -1 : TableRows[static_cast<std::size_t>(row)][1]);
+        SpreadOverDestinationRow(scanLine, span.cell1, span.weight1, tableRows[1]);
         if (!KnownWeights)
             ++Spread[static_cast<std::size_t>(span.cell1)];
     }

@@ -94,7 +94,6 @@ private:
     void MultiplyWeights(double wy, double* weights) const;
     const double* RowWeights(double wy, std::int32_t tableRow) const;
     void TabulateRowWeights();
-    void TabulateDistinctRowWeights();
     bool AllRowsSpread() const;
     void KeepWeightSums() const;
     void LayOutTaps(const std::vector<TSpan>& columns);

@@ -74,7 +74,8 @@ private:
     std::vector<std::uint8_t> ring_;
 };
 
-// Hands rows to the consumer in blue-green-red, through the palette for grey data.
+// Hands rows to the consumer in blue-green-red, through the palette for grey data (as
+// SetPixelFormat turns them).
 class TRowTaker {
 public:
     TRowTaker(const TStoredLayout& layout, const TRowConsumer& take) : layout_(layout), take_(take)
@@ -91,18 +92,16 @@ public:
             take_(row, index);
             return;
         }
-        for (int x = 0; x < layout_.width; ++x) {
-            const std::uint8_t grey = row[x] < greys.size() ? greys[row[x]] : 0;
-            expanded_[3 * static_cast<std::size_t>(x)] = grey;
-            expanded_[3 * static_cast<std::size_t>(x) + 1] = grey;
-            expanded_[3 * static_cast<std::size_t>(x) + 2] = grey;
-        }
+        if (palette_.size() != greys.size())
+            palette_ = GreyPalette(greys.data(), greys.size());
+        ExpandIndexedRow(row, layout_.width, palette_, expanded_.data());
         take_(expanded_.data(), index);
     }
 
 private:
     TStoredLayout layout_;
     const TRowConsumer& take_;
+    std::vector<TPaletteEntry> palette_;
     std::vector<std::uint8_t> expanded_;
 };
 
@@ -241,59 +240,53 @@ void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, 
         TInlineBatches batches(store, taker);
         jpeg.DecodeRows(batches, store.Stride(), kBatchRows, &taker.greys);
     }
-    if (keep && layout.indexed) {
-        std::vector<TPaletteEntry> palette;
-        for (const std::uint8_t grey : taker.greys)
-            palette.push_back({grey, grey, grey});
-        keep->SetPalette(std::move(palette));
-    }
+    if (keep && layout.indexed)
+        keep->SetPalette(GreyPalette(taker.greys.data(), taker.greys.size()));
 }
 
 void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, bool overlap)
 {
     const TStoredLayout layout = jpeg.StoredLayout();
-    const int orientation = jpeg.Orientation();
-    const bool swap = OrientationSwapsAxes(orientation);
-    const int width = swap ? layout.height : layout.width;
-    const int height = swap ? layout.width : layout.height;
-    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width, TPixelFormat::pf24bit)) *
-                     static_cast<std::uint64_t>(height));
-    upright = TBitmap(width, height, TPixelFormat::pf24bit);
-    TUprightPlacer placer(upright, layout.width, layout.height, orientation);
+    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(jpeg.Width(), TPixelFormat::pf24bit)) *
+                     static_cast<std::uint64_t>(jpeg.Height()));
+    upright = TBitmap(jpeg.Width(), jpeg.Height(), TPixelFormat::pf24bit);
+    TUprightPlacer placer(upright, layout.width, layout.height, jpeg.Orientation());
     StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) { placer.Add(scanLine, row); });
 }
 
-void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress)
+bool CanReduceWhileDecoding(const TJPEGImage& jpeg, std::int32_t width, std::int32_t height)
 {
-    const bool sameSize = preview.Width() == jpeg.Width() && preview.Height() == jpeg.Height();
-    if (sameSize) {
-        jpeg.AssignTo(working);
-        ReduceBitmap(working, preview, progress);
-        return;
-    }
-    const bool overlap = std::thread::hardware_concurrency() > 1;
-    if (jpeg.Orientation() != 1) {
-        // A turned photo's first upright row needs the whole stored picture: decoded first.
-        DecodeUpright(jpeg, working, overlap);
-        ReduceBitmap(working, preview, progress);
-        return;
-    }
-    preview.SetPixelFormat(TPixelFormat::pf24bit);
-    TRowReducer reducer(jpeg.Width(), jpeg.Height(), preview.Width(), preview.Height());
-    if (progress) {
-        progress->SetMin(0);
-        progress->SetPosition(0);
-        progress->SetMax(jpeg.Height());
-        progress->SetStep(1);
-    }
+    return jpeg.Orientation() == 1 && !(width == jpeg.Width() && height == jpeg.Height());
+}
+
+void ReduceWhileDecoding(const TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progress, bool overlap,
+                         TBitmap* keep)
+{
+    destination.SetPixelFormat(TPixelFormat::pf24bit);
+    TRowReducer reducer(jpeg.Width(), jpeg.Height(), destination.Width(), destination.Height());
+    StartReductionBar(progress, jpeg.Height());
     StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
         reducer.AccumulateSourceRow(scanLine, row);
         if (progress)
             progress->StepIt();
-    }, &working);
-    working.SetPixelFormat(TPixelFormat::pf24bit);
-    for (std::int32_t row = 0; row < preview.Height(); ++row)
-        reducer.WriteDestinationRow(preview.ScanLine(row), row);
+    }, keep);
+    for (std::int32_t row = 0; row < destination.Height(); ++row)
+        reducer.WriteDestinationRow(destination.ScanLine(row), row);
+}
+
+void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress)
+{
+    const bool overlap = std::thread::hardware_concurrency() > 1;
+    if (CanReduceWhileDecoding(jpeg, preview.Width(), preview.Height())) {
+        ReduceWhileDecoding(jpeg, preview, progress, overlap, &working);
+        working.SetPixelFormat(TPixelFormat::pf24bit);
+        return;
+    }
+    if (jpeg.Orientation() != 1)
+        DecodeUpright(jpeg, working, overlap);
+    else
+        jpeg.AssignTo(working);
+    ReduceBitmap(working, preview, progress);
 }
 
 } // namespace redumiro

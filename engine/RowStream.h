@@ -33,6 +33,17 @@ void StreamRows(const TJPEGImage& jpeg, bool overlap, const TRowConsumer& take, 
 // StreamRows raises them; `upright` may then hold part of the photo.
 void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, bool overlap);
 
+// Whether `jpeg` can be reduced to width x height while it is decoded: it is stored upright (a
+// turned photo's first upright row needs the whole stored picture) and it shrinks.
+bool CanReduceWhileDecoding(const TJPEGImage& jpeg, std::int32_t width, std::int32_t height);
+
+// ReduceBitmap's steps with the rows taken as libjpeg delivers them, for a photo that
+// CanReduceWhileDecoding: `destination` (size set by the caller, switched to 24 bits) gets the
+// same pixels as ReduceBitmap on the decoded picture, and `progress` is driven the same way from
+// the calling thread. `overlap` and `keep` as for StreamRows.
+void ReduceWhileDecoding(const TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progress, bool overlap,
+                         TBitmap* keep = nullptr);
+
 // Decodes `jpeg` into `working` and fills `preview`, whose size the caller has set: `working`
 // ends as AssignTo gives it, switched to 24 bits, and `preview` holds exactly what
 // ReduceBitmap(working, preview, progress) would give, with the bar driven the same way from

@@ -105,18 +105,21 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
         return;
     assert(format == TPixelFormat::pf24bit && "only 8-bit to 24-bit conversion is supported");
     TBitmap converted(width_, height_, TPixelFormat::pf24bit);
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* src = ScanLine(y);
-        std::uint8_t* dst = converted.ScanLine(y);
-        for (int x = 0; x < width_; ++x) {
-            const std::size_t index = src[x];
-            const TPaletteEntry entry = index < palette_.size() ? palette_[index] : TPaletteEntry{};
-            dst[3 * x] = entry.blue;
-            dst[3 * x + 1] = entry.green;
-            dst[3 * x + 2] = entry.red;
-        }
-    }
+    for (int y = 0; y < height_; ++y)
+        ExpandIndexedRow(ScanLine(y), width_, palette_, converted.ScanLine(y));
     *this = std::move(converted);
+}
+
+void ExpandIndexedRow(const std::uint8_t* indexes, int width, const std::vector<TPaletteEntry>& palette,
+                      std::uint8_t* bgr)
+{
+    for (int x = 0; x < width; ++x, bgr += 3) {
+        const std::size_t index = indexes[x];
+        const TPaletteEntry entry = index < palette.size() ? palette[index] : TPaletteEntry{};
+        bgr[0] = entry.blue;
+        bgr[1] = entry.green;
+        bgr[2] = entry.red;
+    }
 }
 
 std::uint8_t* TBitmap::ScanLine(int row)

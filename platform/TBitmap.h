@@ -84,4 +84,9 @@ private:
 // Row stride for a width and format: width x bytes per pixel rounded up to four bytes.
 std::size_t BitmapStride(int width, TPixelFormat format);
 
+// One 8-bit row of `width` palette indexes as blue-green-red bytes in `bgr`; an index past the
+// palette's end gives black. SetPixelFormat converts every row this way.
+void ExpandIndexedRow(const std::uint8_t* indexes, int width, const std::vector<TPaletteEntry>& palette,
+                      std::uint8_t* bgr);
+
 } // namespace redumiro

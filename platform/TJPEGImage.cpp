@@ -73,6 +73,15 @@ struct TSinkBridge {
 } // namespace
 
 
+std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t count)
+{
+    std::vector<TPaletteEntry> palette;
+    palette.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        palette.push_back({levels[i], levels[i], levels[i]});
+    return palette;
+}
+
 void TJPEGImage::LoadFromFile(const std::string& path)
 {
     LoadFromMemory(ReadWholeFile(path));
@@ -120,12 +129,8 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
     target.height = stored_.height;
     target.indexed = indexed ? 1 : 0;
     ThrowOnFailure(jpeg_codec_decode(data_.data(), data_.size(), &target));
-    if (indexed) {
-        std::vector<TPaletteEntry> palette;
-        for (int i = 0; i < target.palette_size; ++i)
-            palette.push_back({target.palette[i], target.palette[i], target.palette[i]});
-        decoded.SetPalette(std::move(palette));
-    }
+    if (indexed)
+        decoded.SetPalette(GreyPalette(target.palette, static_cast<std::size_t>(target.palette_size)));
     bitmap = std::move(decoded);
 }
 
@@ -133,12 +138,9 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
 // places, so the stored picture is never held whole beside the upright one.
 void TJPEGImage::AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const
 {
-    const bool swap = OrientationSwapsAxes(orientation_);
-    const int width = swap ? stored_.height : stored_.width;
-    const int height = swap ? stored_.width : stored_.height;
-    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width, format)) * static_cast<std::uint64_t>(height) +
+    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width_, format)) * static_cast<std::uint64_t>(height_) +
                      coefficientBytes_);
-    TBitmap upright(width, height, format);
+    TBitmap upright(width_, height_, format);
     TUprightPlacer placer(upright, stored_.width, stored_.height, orientation_);
 
     constexpr int kBatchRows = 16;
@@ -164,12 +166,8 @@ void TJPEGImage::AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const
         throw EOutOfMemory();
     }
     DecodeRows(*placing, stride, kBatchRows, &greys);
-    if (format == TPixelFormat::pf8bit) {
-        std::vector<TPaletteEntry> palette;
-        for (const std::uint8_t grey : greys)
-            palette.push_back({grey, grey, grey});
-        upright.SetPalette(std::move(palette));
-    }
+    if (format == TPixelFormat::pf8bit)
+        upright.SetPalette(GreyPalette(greys.data(), greys.size()));
     bitmap = std::move(upright);
 }
 

@@ -29,6 +29,10 @@ public:
 };
 
 
+// The palette of a grey picture decoded to 8 bits: each of its levels as equal red, green and
+// blue (DecodeRows hands over the levels).
+std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t count);
+
 // Reading: LoadFromFile keeps the compressed data and reads only the header. Width() and
 // Height() are the picture upright: an EXIF orientation that swaps the axes (5 to 8) swaps them.
 // Decoding (AssignTo) runs at full scale with libjpeg's default DCT method, fancy upsampling

@@ -51,11 +51,15 @@ struct TRoad {
     int sourceWidth, sourceHeight, width, height;
 };
 
-class WeightSums : public testing::TestWithParam<TRoad> {
+// Cases that say which road the weights take: the fused one is switched off for the x87 road's.
+template <typename Case>
+class OnItsRoad : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { SetFusedProductsEnabled(GetParam().fused); }
+    void SetUp() override { SetFusedProductsEnabled(this->GetParam().fused); }
     void TearDown() override { SetFusedProductsEnabled(true); }
 };
+
+class WeightSums : public OnItsRoad<TRoad> {};
 
 TEST_P(WeightSums, AreReusedForAnotherPhotoOfTheSameSizeAcrossAnotherSize)
 {
@@ -90,11 +94,7 @@ struct TTableCase {
     bool tabulated;
 };
 
-class RowWeightTable : public testing::TestWithParam<TTableCase> {
-protected:
-    void SetUp() override { SetFusedProductsEnabled(GetParam().fused); }
-    void TearDown() override { SetFusedProductsEnabled(true); }
-};
+class RowWeightTable : public OnItsRoad<TTableCase> {};
 
 TEST_P(RowWeightTable, GivesTheReferencePixels)
 {
