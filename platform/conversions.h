@@ -22,4 +22,10 @@ bool StrToBool(const std::string& text);
 
 std::string IntToStr(long long value);
 
+// A file name or path as it may be shown in a message line: control characters (bytes below
+// 0x20 and 0x7F) are written as \n, \r, \t or \xHH and a backslash as \\, so that a name
+// holding a line break cannot start a line of its own; every other byte, UTF-8 included, is
+// kept as it is.
+std::string PrintableName(const std::string& name);
+
 } // namespace redumiro

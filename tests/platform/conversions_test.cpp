@@ -119,5 +119,29 @@ TEST(IntToStr, PlainDecimal)
     EXPECT_EQ(IntToStr(534), "534");
 }
 
+struct PrintableCase {
+    const char* name;
+    std::string raw;
+    std::string shown;
+};
+
+class PrintableNameTest : public ::testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableNameTest, EscapesOnlyWhatCouldBreakALine)
+{
+    EXPECT_EQ(PrintableName(GetParam().raw), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PrintableNameTest,
+    ::testing::Values(PrintableCase{"PlainPathKept", "/fotos/playa.jpg", "/fotos/playa.jpg"},
+                      PrintableCase{"Utf8Kept", "/fotos/ni\xC3\xB1o.jpg", "/fotos/ni\xC3\xB1o.jpg"},
+                      PrintableCase{"NewlineCannotForgeALine", "a\nError, b.jpg", "a\\nError, b.jpg"},
+                      PrintableCase{"TabAndReturn", "a\tb\rc", "a\\tb\\rc"},
+                      PrintableCase{"OtherControlsAsHex", std::string("a\x01\x1B\x7F", 4), "a\\x01\\x1B\\x7F"},
+                      PrintableCase{"BackslashDoubledSoEscapesStayUnambiguous", "a\\nb", "a\\\\nb"},
+                      PrintableCase{"NulByte", std::string("a\0b", 3), "a\\x00b"}),
+    [](const ::testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace redumiro
