@@ -1,11 +1,17 @@
 #include "settings.h"
 
+#include "errors.h"
 #include "files.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace redumiro {
 
@@ -20,6 +26,71 @@ std::string AccountHome()
 {
     const passwd* entry = getpwuid(getuid());
     return entry && IsSet(entry->pw_dir) ? entry->pw_dir : "";
+}
+
+// More than the three lines can hold (two edits of at most 32767 characters, a path of at most
+// 4096 bytes): whatever a file holds past this is not settings and is never read.
+constexpr std::size_t kMostSettingsBytes = std::size_t{1} << 20;
+
+std::string ReadFailure(const std::string& path, int error)
+{
+    return "No se pudo leer el archivo: " + path + " (" + std::strerror(error) + ")";
+}
+
+// The start of the file, up to its third line feed or kMostSettingsBytes, whichever comes first.
+std::string ReadSettingsBytes(const std::string& path)
+{
+    // Non-blocking, so that a FIFO put in the file's place cannot hold up the window's start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EInOutError(ReadFailure(path, errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw EInOutError(ReadFailure(path, errno));
+    if (!S_ISREG(info.st_mode))
+        throw EInOutError("No se pudo leer el archivo: " + path + " (no es un archivo normal)");
+    std::string content;
+    int lineFeeds = 0;
+    char chunk[4096];
+    while (lineFeeds < 3 && content.size() < kMostSettingsBytes) {
+        const std::size_t wanted = std::min(sizeof chunk, kMostSettingsBytes - content.size());
+        const ssize_t got = ::read(fd, chunk, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EInOutError(ReadFailure(path, errno));
+        if (got == 0)
+            break;
+        content.append(chunk, static_cast<std::size_t>(got));
+        lineFeeds += static_cast<int>(std::count(chunk, chunk + got, '\n'));
+    }
+    return content;
+}
+
+// Creates `folder` and every missing folder above it, each private to the user; folders that
+// exist are left as they are, also when another process made them a moment ago.
+void CreateFolderPath(const std::string& folder)
+{
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) == 0)
+        return;
+    const std::size_t last = folder.find_last_not_of('/');
+    const std::size_t slash = last == std::string::npos ? std::string::npos : folder.rfind('/', last);
+    if (slash != std::string::npos && slash > 0)
+        CreateFolderPath(folder.substr(0, slash));
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // The umask may have taken more than the group's and others' rights.
+        (void)::chmod(folder.c_str(), 0700);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return;
+    throw EInOutError("No se pudo crear la carpeta: " + folder + " (" + std::strerror(error) + ")");
 }
 
 } // namespace
@@ -68,13 +139,15 @@ std::optional<TSettings> ReadSettingsFile(const std::string& path)
 {
     if (!FileExists(path))
         return std::nullopt;
-    const std::vector<unsigned char> bytes = ReadWholeFile(path);
-    return ParseSettings(std::string(bytes.begin(), bytes.end()));
+    return ParseSettings(ReadSettingsBytes(path));
 }
 
 void WriteSettingsFile(const std::string& path, const TSettings& settings)
 {
     const std::string content = FormatSettings(settings);
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        CreateFolderPath(path.substr(0, slash));
     WriteFileSafely(path, content.data(), content.size());
 }
 

@@ -24,9 +24,13 @@ TSettings ParseSettings(const std::string& content);
 // The three lines, each ended by a carriage return and a line feed.
 std::string FormatSettings(const TSettings& settings);
 
-// Nothing when no file exists at `path`; EInOutError when it exists but cannot be read.
+// Nothing when no file exists at `path`; EInOutError when it exists but cannot be read. Only the
+// start of the file is read, as far as its third line feed and never more than a megabyte, so a
+// huge file in its place costs no time and no memory.
 std::optional<TSettings> ReadSettingsFile(const std::string& path);
-// Replaces the file as a whole (safe writing); EInOutError when it cannot be written.
+// Replaces the file as a whole (safe writing); EInOutError when it cannot be written. A missing
+// folder is created first, with the folders above it that are missing, each private to the user
+// (0700), as a fresh account may have no configuration folder yet.
 void WriteSettingsFile(const std::string& path, const TSettings& settings);
 
 } // namespace redumiro

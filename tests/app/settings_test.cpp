@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace redumiro {
 namespace {
@@ -52,10 +56,81 @@ TEST(SettingsFile, WritesThreeCrLfLinesAndReadsThemBack)
     EXPECT_EQ(ReadSettingsFile(path), s);
 }
 
-TEST(SettingsFile, UnwritableFolderRaises)
+TEST(SettingsFile, FolderThatCannotBeMadeRaises)
 {
-    EXPECT_THROW(WriteSettingsFile("/nonexistent-folder-of-redumiro/redumiro.ini", {"1", "2", ""}),
-                 EInOutError);
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("archivo").toStdString();
+    std::ofstream(file) << "x";
+    // A file stands where a folder would have to be created.
+    EXPECT_THROW(WriteSettingsFile(file + "/config/redumiro.ini", {"1", "2", ""}), EInOutError);
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A fresh account has no configuration folder: it is made, with its parents, for the user alone.
+TEST(SettingsFile, MissingFoldersAreCreatedPrivateToTheUser)
+{
+    QTemporaryDir dir;
+    const std::string home = dir.path().toStdString();
+    ::chmod(home.c_str(), 0755);
+    const std::string path = home + "/.config/sub/redumiro.ini";
+    {
+        struct OpenUmask {  // would leave new folders open to everyone
+            mode_t before = ::umask(0);
+            ~OpenUmask() { ::umask(before); }
+        } open;
+        WriteSettingsFile(path, {"600", "400", ""});
+    }
+    EXPECT_EQ(ReadSettingsFile(path), (TSettings{"600", "400", ""}));
+    EXPECT_EQ(ModeOf(home + "/.config"), 0700u);
+    EXPECT_EQ(ModeOf(home + "/.config/sub"), 0700u);
+    EXPECT_EQ(ModeOf(home), 0755u) << "a folder that existed keeps its mode";
+}
+
+// Bytes this process has read through system calls so far.
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// Only the three lines are read: a file grown to a gigabyte behind them (or with no line end at
+// all) costs a bounded read, not the whole file in memory.
+TEST(SettingsFile, HugeFileIsReadOnlyAsFarAsItsLinesNeed)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("grande.ini").toStdString();
+    for (const std::string start : {"700\r\n300\r\n/fotos\r\n", "7"}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << start;
+        }
+        // Sparse: a gigabyte of zero bytes that takes no room on the disk.
+        ASSERT_EQ(::truncate(path.c_str(), 1LL << 30), 0);
+        const long long before = BytesRead();
+        ASSERT_GE(before, 0) << "no /proc/self/io";
+        const std::optional<TSettings> read = ReadSettingsFile(path);
+        EXPECT_LE(BytesRead() - before, 2LL << 20) << start;
+        ASSERT_TRUE(read.has_value());
+        if (start.size() > 1) {
+            EXPECT_EQ(*read, (TSettings{"700", "300", "/fotos"}));
+        } else {
+            // An endless first line is cut where reading stops; no second or third line.
+            EXPECT_EQ(read->width.substr(0, 1), "7");
+            EXPECT_LE(read->width.size(), std::size_t{2} << 20);
+            EXPECT_TRUE(read->height.empty() && read->lastFolder.empty());
+        }
+    }
 }
 
 } // namespace
