@@ -39,6 +39,17 @@ inline constexpr const char* OpenPhotoFilter =
     "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg";
 inline constexpr const char* SavePhotoFilter = "JPEG Image File (*.jpg)|*.jpg";
 inline constexpr const char* NothingToSaveMessage = "No hay ninguna foto reducida para guardar.";
+inline constexpr const char* CannotOpenPhotoMessage = "No se pudo abrir la foto: ";
+inline constexpr const char* EmptyPreviewCutMessage =
+    "No se puede cortar: la vista previa está vacía (un tamaño máximo es 0).";
+
+// "El archivo <path> ya existe." and, on its own line, "¿Desea reemplazarlo?".
+std::string ReplaceQuestion(const std::string& path);
+
+// The status after a save: "Foto guardada en <path> (534 x 400 px, 41 KB)"; the file's size is
+// left out when it could not be read.
+std::string SavedStatus(const std::string& path, std::int32_t width, std::int32_t height,
+                        std::optional<std::uintmax_t> bytes);
 
 // The one main window. Controls keep the names of the window's layout and are public, as the
 // folder command and the tests reach them; handlers are public and run on the window's events
@@ -96,6 +107,8 @@ public:
 
     // One photo: load, preview, save.
     void btLoadFotoClick();
+    // Loads `path` as "Seleccionar foto" does when that file is chosen, errors included.
+    void OpenPhoto(const std::string& path);
     void Button3Click();
     void LoadPhoto();
     void RenderPreview();
@@ -162,6 +175,7 @@ private:
     void FrameEnter(TShape* frame);
     void FrameLeave(TShape* frame);
     void TurnScissorsOff();
+    void LoadPhotoNamingTheFile();
 
     std::string PhotoFileName;
     std::int32_t TargetWidth = 0, TargetHeight = 0;

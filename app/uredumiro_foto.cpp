@@ -17,8 +17,33 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 namespace redumiro {
+
+namespace {
+
+std::optional<std::uintmax_t> FileSize(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    return bytes;
+}
+
+// Anything at that name counts, a dangling link or a folder included: the user is asked before
+// the name is taken over.
+bool SomethingAt(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+           !error;
+}
+
+} // namespace
 
 std::string WithJpgExtension(const std::string& path)
 {
@@ -32,20 +57,59 @@ std::string WithJpgExtension(const std::string& path)
     return path + ".jpg";
 }
 
+std::string ReplaceQuestion(const std::string& path)
+{
+    return "El archivo " + PrintableName(path) + " ya existe.\n¿Desea reemplazarlo?";
+}
+
+std::string SavedStatus(const std::string& path, std::int32_t width, std::int32_t height,
+                        std::optional<std::uintmax_t> bytes)
+{
+    std::string status = "Foto guardada en " + PrintableName(path) + " (" + IntToStr(width) + " x " +
+                         IntToStr(height) + " px";
+    if (bytes) {
+        // Whole kilobytes, rounded to the nearest; a file under one shows its bytes.
+        status += *bytes < 1024 ? ", " + IntToStr(static_cast<long long>(*bytes)) + " bytes"
+                                : ", " + IntToStr(static_cast<long long>((*bytes + 512) / 1024)) + " KB";
+    }
+    return status + ")";
+}
+
 void TForm1::btLoadFotoClick()
 {
     const std::optional<std::string> chosen = UI().OpenFile(OpenPhotoFilter);
     if (!chosen)
         return;
-    PhotoFileName = *chosen;
+    OpenPhoto(*chosen);
+}
+
+void TForm1::OpenPhoto(const std::string& path)
+{
+    PhotoFileName = path;
     Button3->setEnabled(true);
     {
         TBusyCursor busy;
-        LoadPhoto();
+        LoadPhotoNamingTheFile();
         RenderPreview();
         FirstPreview.reset();
     }
     TurnScissorsOff();
+}
+
+// The codec's reason alone ("El archivo no es una foto JPEG ...") does not say which file it
+// is about; the box names it on a line of its own.
+void TForm1::LoadPhotoNamingTheFile()
+{
+    const auto fail = [this](const std::string& reason) {
+        throw Exception(CannotOpenPhotoMessage + PrintableName(PhotoFileName) + "\n" + reason);
+    };
+    try {
+        LoadPhoto();
+    } catch (const Exception& e) {
+        fail(e.what());
+    } catch (const std::bad_alloc&) {
+        fail(EOutOfMemory().what());
+    }
 }
 
 void TForm1::LoadPhoto()
@@ -74,7 +138,8 @@ void TForm1::LoadPhoto()
     FullWidth = TargetWidth = decoded->Width();
     FullHeight = TargetHeight = decoded->Height();
     WorkingBitmap = std::move(decoded);
-    SetStatusText(PhotoFileName + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) + ")");
+    SetStatusText(PrintableName(PhotoFileName) + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) +
+                  ")");
 }
 
 // Every failure stays here: a box that is not a number, or one the picture cannot be drawn in,
@@ -120,7 +185,12 @@ void TForm1::Button3Click()
     const std::optional<std::string> chosen = UI().SaveFile(SavePhotoFilter);
     if (!chosen)
         return;
-    SavePhoto(WithJpgExtension(*chosen));
+    // The question is about the file really written, after ".jpg" is added.
+    const std::string path = WithJpgExtension(*chosen);
+    if (SomethingAt(path) && !UI().AskYesNo(ReplaceQuestion(path)))
+        return;
+    SavePhoto(path);
+    SetStatusText(SavedStatus(path, Image1->Picture().Width(), Image1->Picture().Height(), FileSize(path)));
 }
 
 void TForm1::SavePhoto(const std::string& path)

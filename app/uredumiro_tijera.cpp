@@ -5,6 +5,7 @@
 #include "UserInterface.h"
 #include "controls.h"
 #include "conversions.h"
+#include "errors.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,9 +81,15 @@ void TForm1::btCortarClick()
     HideScissors();
     if (!WorkingBitmap)
         return;
-    const double sx = CropScale(Image1->Picture().Width(), FullWidth);
-    const double sy = CropScale(Image1->Picture().Height(), FullHeight);
-    const TCropRegion region = CropRegionOf(Shape1->Bounds(), sx, sy);
+    TCropRegion region;
+    try {
+        const double sx = CropScale(Image1->Picture().Width(), FullWidth);
+        const double sy = CropScale(Image1->Picture().Height(), FullHeight);
+        region = CropRegionOf(Shape1->Bounds(), sx, sy);
+    } catch (const EZeroDivide&) {
+        // The preview has a side of 0 pixels (a box of 0): there is nothing to cut from.
+        throw Exception(EmptyPreviewCutMessage);
+    }
     WorkingBitmap->SetPixelFormat(TPixelFormat::pf24bit);
     auto cut = std::make_unique<TBitmap>(CopyCropRegion(*WorkingBitmap, region));
     FullWidth = cut->Width();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QUrl>
 
@@ -95,7 +96,20 @@ std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(ToQtNameFilter(filter));
     dialog.setDefaultSuffix(DefaultSuffixOf(filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return FirstChosen(dialog);
+}
+
+bool TQtUserInterface::AskYesNo(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    QString::fromLocal8Bit(text), QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void TQtUserInterface::OpenUrl(const std::string& url)

@@ -15,9 +15,10 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> OpenFile(const std::string& filter) override;
-    // Asks before an existing file is replaced. A name typed without an extension first gets the
-    // extension of the filter's first pattern, so the question covers the file actually written.
+    // A name typed without an extension gets the extension of the filter's first pattern. Never
+    // asks about an existing file: the caller does, about the name it writes.
     std::optional<std::string> SaveFile(const std::string& filter) override;
+    bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
 };
 

@@ -189,7 +189,7 @@ TEST_F(CropTest, CutBeyondThePhotoIsBlackThere)
     EXPECT_EQ(PixelAt(*cut, 89, 89), (std::array<int, 3>{0, 0, 0}));
 }
 
-TEST_F(CropTest, CutWithAnEmptyPreviewIsADivisionError)
+TEST_F(CropTest, CutWithAnEmptyPreviewIsRefusedInSpanish)
 {
     TForm1& f = *form;
     f.eAnchoMax->setText(QStringLiteral("0"));
@@ -197,7 +197,7 @@ TEST_F(CropTest, CutWithAnEmptyPreviewIsADivisionError)
     f.btTijera->click();
     f.btCortar->click();
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0], EZeroDivide().what());
+    EXPECT_EQ(ui.errors[0], EmptyPreviewCutMessage);
     EXPECT_EQ(f.GetFullWidth(), 600);
     EXPECT_EQ(f.GetScissorsState(), 0);
 }

@@ -3,6 +3,9 @@
 
 #include "ProgressBarView.h"
 
+#include "conversions.h"
+
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -347,12 +350,101 @@ TEST_F(WindowTest, PhotoThatCannotBeDecodedIsReportedAndTheOldOneStays)
     ui.openAnswers.push_back(Path("roto.jpg"));
     f.btLoadFoto->click();
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0].rfind("JPEG error #", 0), 0u) << ui.errors[0];
+    // The file on the first line, the codec's reason (its number at the end) on the next.
+    const std::string first = "No se pudo abrir la foto: " + Path("roto.jpg") + "\n";
+    EXPECT_EQ(ui.errors[0].substr(0, first.size()), first) << ui.errors[0];
+    EXPECT_NE(ui.errors[0].find("JPEG error #", first.size()), std::string::npos) << ui.errors[0];
     EXPECT_EQ(f.GetPhotoFileName(), Path("roto.jpg"));
     EXPECT_EQ(f.StatusText(), status);
     EXPECT_EQ(f.GetFullWidth(), 300);
     EXPECT_EQ(f.Image1->size(), QSize(300, 200));
     EXPECT_EQ(ScreenCursor(), std::nullopt);
+}
+
+TEST_F(WindowTest, ErrorBoxNamesTheFileOnALineOfItsOwn)
+{
+    TForm1& f = Open();
+    struct Case { const char* name; std::optional<std::string> bytes; };
+    const Case cases[] = {
+        {"vacia.jpg", ""},
+        {"missing.jpg", std::nullopt},
+        {"linea\nrota.jpg", "no es JPEG"},  // a line break in the name stays on its line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.errors.clear();
+        if (c.bytes)
+            WriteFile(c.name, *c.bytes);
+        ui.openAnswers.push_back(Path(c.name));
+        f.btLoadFoto->click();
+        ASSERT_EQ(ui.errors.size(), 1u);
+        const std::string& box = ui.errors[0];
+        const std::size_t lineBreak = box.find('\n');
+        ASSERT_NE(lineBreak, std::string::npos) << box;
+        EXPECT_EQ(box.substr(0, lineBreak), "No se pudo abrir la foto: " + PrintableName(Path(c.name)));
+        EXPECT_FALSE(box.substr(lineBreak + 1).empty()) << "the reason follows";
+        EXPECT_EQ(box.find('\n', lineBreak + 1), std::string::npos) << "two lines, no more";
+    }
+}
+
+// "hoja.jpeg" is written as "hoja.jpeg.jpg": the question is about that file, the one that would
+// be lost, and "No" writes nothing.
+TEST_F(WindowTest, ReplacingAFileAsksAboutTheNameReallyWritten)
+{
+    TForm1& f = Open();
+    LoadPhoto(300, 200);
+    WriteFile("hoja.jpeg", "otra foto");
+    ui.saveAnswers.push_back(Path("hoja.jpeg"));
+    f.Button3->click();
+    EXPECT_TRUE(ui.questions.empty()) << "hoja.jpeg.jpg did not exist; hoja.jpeg is not touched";
+    EXPECT_EQ(ReadFile("hoja.jpeg"), "otra foto");
+    const std::string firstSave = ReadFile("hoja.jpeg.jpg");
+    ASSERT_FALSE(firstSave.empty());
+
+    f.eAnchoMax->setText(QStringLiteral("100"));
+    f.btAplicar->click();
+    ui.saveAnswers.push_back(Path("hoja.jpeg"));
+    ui.yesNoAnswers.push_back(false);
+    f.Button3->click();
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], "El archivo " + Path("hoja.jpeg.jpg") + " ya existe.\n¿Desea reemplazarlo?");
+    EXPECT_EQ(ReadFile("hoja.jpeg.jpg"), firstSave) << "\"No\" writes nothing";
+
+    ui.saveAnswers.push_back(Path("hoja.jpeg"));
+    ui.yesNoAnswers.push_back(true);
+    f.Button3->click();
+    EXPECT_EQ(ui.questions.size(), 2u);
+    TJPEGImage saved;
+    saved.LoadFromFile(Path("hoja.jpeg.jpg"));
+    EXPECT_EQ(saved.Width(), 100);
+
+    // A dangling link at the name counts as a file there.
+    ASSERT_TRUE(QFile::link(QString::fromStdString(Path("nada")), QString::fromStdString(Path("enlace.jpg"))));
+    ui.saveAnswers.push_back(Path("enlace.jpg"));
+    f.Button3->click();
+    EXPECT_EQ(ui.questions.size(), 3u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("nada"))));
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(WindowTest, StatusAfterASaveSaysWhereAndHowBig)
+{
+    TForm1& f = Open();
+    LoadPhoto(1200, 800);
+    ui.saveAnswers.push_back(Path("reducida"));
+    f.Button3->click();
+    const auto bytes = static_cast<std::uintmax_t>(QFileInfo(QString::fromStdString(Path("reducida.jpg"))).size());
+    ASSERT_GT(bytes, 0u);
+    EXPECT_EQ(f.StatusText(), SavedStatus(Path("reducida.jpg"), 600, 400, bytes));
+    EXPECT_EQ(SavedStatus("/f/a.jpg", 600, 400, 41 * 1024 + 600), "Foto guardada en /f/a.jpg (600 x 400 px, 42 KB)");
+    EXPECT_EQ(SavedStatus("/f/a.jpg", 3, 3, 1023), "Foto guardada en /f/a.jpg (3 x 3 px, 1023 bytes)");
+    EXPECT_EQ(SavedStatus("/f/a\nb.jpg", 3, 3, std::nullopt), "Foto guardada en /f/a\\nb.jpg (3 x 3 px)");
+
+    // Cancelled or refused: the status stays.
+    const std::string status = f.StatusText();
+    ui.saveAnswers.push_back(Path("reducida.jpg"));
+    f.Button3->click();
+    EXPECT_EQ(f.StatusText(), status);
 }
 
 TEST_F(WindowTest, SaveNameGetsJpgUnlessItEndsInIt)

@@ -35,4 +35,14 @@ std::optional<std::string> RecordingUI::SaveFile(const std::string& filter)
     return Next(saveAnswers);
 }
 
+bool RecordingUI::AskYesNo(const std::string& text)
+{
+    questions.push_back(text);
+    if (yesNoAnswers.empty())
+        return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+}
+
 } // namespace redumiro::testing

@@ -22,6 +22,7 @@ public:
     std::optional<std::string> OpenFile(const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& filter) override;
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
+    bool AskYesNo(const std::string& text) override;
 
     std::vector<std::string> messages;
     std::vector<std::string> errors;
@@ -29,6 +30,9 @@ public:
     std::vector<std::string> openFilters, saveFilters;
     // Answers for the next dialogs; an empty queue (or nullopt) means the user cancels.
     std::deque<std::optional<std::string>> openAnswers, saveAnswers;
+    // Questions asked, and the answers to give them; an empty queue answers "No".
+    std::vector<std::string> questions;
+    std::deque<bool> yesNoAnswers;
 
 };
 
