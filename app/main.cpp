@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 #ifndef REDUMIRO_APP_ID
@@ -26,6 +27,7 @@ QIcon ProgramIcon()
 
 } // namespace
 
+// Usage: redumiro [FOTO.jpg | CARPETA]
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -46,6 +48,14 @@ int main(int argc, char** argv)
         redumiro::TForm1 form;
         redumiro::InstallFolderCommand(form);
         form.show();
+        // "redumiro FOTO.jpg" (an "Abrir con" of the file manager): loaded once the window is up,
+        // so that an error box stands over it. The arguments are bytes, as the file system's names.
+        const std::optional<std::string> start =
+            redumiro::StartPath(std::vector<std::string>(argv + 1, argv + argc));
+        if (start)
+            QTimer::singleShot(0, &form, [&form, path = *start] {
+                redumiro::RunGuarded([&] { form.OpenPath(path); });
+            });
         result = QApplication::exec();
     }
     redumiro::SetUI(nullptr);

@@ -6,11 +6,19 @@
 #include "UserInterface.h"
 #include "controls.h"
 #include "conversions.h"
+#include "files.h"
 #include "logo.h"
 #include "settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QShortcut>
+#include <QUrl>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +28,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#ifndef REDUMIRO_WEB_ADDRESS
-#define REDUMIRO_WEB_ADDRESS "https://redumiro.example.org"
+#if !defined(REDUMIRO_WEB_ADDRESS) || !defined(REDUMIRO_TUTORIAL_RELATIVE) ||                          \
+    !defined(REDUMIRO_TUTORIAL_INSTALLED) || !defined(REDUMIRO_TUTORIAL_SOURCE)
+#error "the web address and the tutorial's places are set by the build"
 #endif
 
 namespace redumiro {
@@ -99,14 +108,42 @@ auto Guarded(Handler handler)
 
 } // namespace
 
-std::string WindowCaption()
+std::string BuildWebAddress()
 {
-    return std::string("Redumiro.  ") + REDUMIRO_WEB_ADDRESS;
+    return REDUMIRO_WEB_ADDRESS;
 }
 
-std::string TutorialAddress()
+std::string WindowCaption(const std::string& webAddress)
 {
-    return std::string(REDUMIRO_WEB_ADDRESS) + "/redumiro/index.php";
+    return webAddress.empty() ? "Redumiro." : "Redumiro.  " + webAddress;
+}
+
+std::optional<std::string> TutorialAddress(const std::string& webAddress,
+                                           const std::vector<std::string>& localPages,
+                                           const std::function<bool(const std::string&)>& exists)
+{
+    if (!webAddress.empty())
+        return webAddress + "/redumiro/index.php";
+    for (const std::string& page : localPages)
+        if (exists(page))
+            return QUrl::fromLocalFile(QFile::decodeName(page.c_str())).toString(QUrl::FullyEncoded).toStdString();
+    return std::nullopt;
+}
+
+std::vector<std::string> TutorialPages(const std::string& programFolder)
+{
+    return {programFolder + "/../" + REDUMIRO_TUTORIAL_RELATIVE, REDUMIRO_TUTORIAL_INSTALLED,
+            REDUMIRO_TUTORIAL_SOURCE};
+}
+
+std::optional<std::string> StartPath(const std::vector<std::string>& arguments)
+{
+    std::size_t first = 0;
+    if (first < arguments.size() && arguments[first] == "--")
+        ++first;
+    if (first >= arguments.size())
+        return std::nullopt;
+    return arguments[first];
 }
 
 std::string EditText(const QLineEdit* edit)
@@ -135,6 +172,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     layout->addWidget(StatusBar1);
     move(181, 113);
     resize(849, 505);
+    setAcceptDrops(true);
     ConnectEvents();
     FormCreate();
 }
@@ -241,7 +279,30 @@ void TForm1::ConnectEvents()
     connect(btTijera, &QPushButton::clicked, this, Guarded([this] { btTijeraClick(); }));
     connect(btCortar, &QPushButton::clicked, this, Guarded([this] { btCortarClick(); }));
     connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+    // Enter in a size box does what "<-aplicar" does.
+    connect(eAnchoMax, &QLineEdit::returnPressed, this, Guarded([this] { btAplicarClick(); }));
+    connect(eAltoMax, &QLineEdit::returnPressed, this, Guarded([this] { btAplicarClick(); }));
     Padre->installEventFilter(this);
+    ConnectKeys();
+}
+
+void TForm1::ConnectKeys()
+{
+    const auto bind = [this](QKeySequence keys, auto handler) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, Guarded(handler));
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btLoadFotoClick(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
+    bind(QKeySequence(Qt::Key_F1), [this] { btAyudaClick(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+}
+
+// "Guardar foto" by its key: only while the button is enabled, as a click would.
+void TForm1::Save()
+{
+    if (Button3->isEnabled())
+        Button3Click();
 }
 
 void TForm1::FormCreate()
@@ -271,10 +332,60 @@ void TForm1::FallBackToDefaultSize()
     PlaceFrames(StrToInt(EditText(eAnchoMax)), StrToInt(EditText(eAltoMax)));
 }
 
+// Closing during a folder run would leave it writing photos unseen: the run is stopped after
+// the photo in progress and the window closes when it has ended.
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (FolderRunInProgress()) {
+        closeAfterRun_ = true;
+        StopFolderRun();
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && FolderRunInProgress()) {
+        StopFolderRun();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+// The first of the dropped files counts; the others are left alone, as the window holds one photo.
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    const std::string path = QFile::encodeName(urls.constFirst().toLocalFile()).toStdString();
+    RunGuarded([&] { OpenPath(path); });
+}
+
+void TForm1::OpenPath(const std::string& path)
+{
+    if (FolderExists(path))
+        OpenFolder(path);
+    else
+        OpenPhoto(path);
+}
+
+void TForm1::StopFolderRun()
+{
+    if (FolderRunInProgress())
+        folderRun_ = TFolderRun::Stopping;
 }
 
 // A settings file that cannot be written is reported, but the window closes all the same: a
@@ -312,13 +423,37 @@ void TForm1::PlaceFrames(std::int32_t width, std::int32_t height)
 
 void TForm1::btAyudaClick()
 {
-    UI().OpenUrl(TutorialAddress());
+    const std::vector<std::string> pages =
+        TutorialPages(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    const std::optional<std::string> address = TutorialAddress(BuildWebAddress(), pages, FileExists);
+    if (address)
+        UI().OpenUrl(*address);
+    else
+        UI().ShowMessage(TutorialMissingMessage + PrintableName(pages[1]));
 }
 
 void TForm1::Button5Click()
 {
-    if (folderCommand_)
-        folderCommand_();
+    OpenFolder(LastFolder);
+}
+
+void TForm1::OpenFolder(const std::string& folder)
+{
+    if (!folderCommand_ || FolderRunInProgress())
+        return;
+    struct RunEnds {
+        TForm1& form;
+        ~RunEnds() { form.folderRun_ = TFolderRun::Idle; }
+    };
+    folderRun_ = TFolderRun::Running;
+    closeAfterRun_ = false;
+    {
+        RunEnds runEnds{*this};
+        folderCommand_(folder);
+    }
+    // Closing was asked for during the run: it ends the program now that the run has stopped.
+    if (closeAfterRun_)
+        close();
 }
 
 void TForm1::SetStatusText(const std::string& text)

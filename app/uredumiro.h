@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -27,9 +28,30 @@ class TPadre;
 class TProgressBarView;
 class TShape;
 
-// The window caption and the tutorial page, both built on the maker's web address.
-std::string WindowCaption();
-std::string TutorialAddress();
+// The maker's web address the program was built with (REDUMIRO_WEB_ADDRESS); may be empty.
+std::string BuildWebAddress();
+
+// The window caption: "Redumiro.  " and the maker's web address, or "Redumiro." alone when
+// there is no address.
+std::string WindowCaption(const std::string& webAddress = BuildWebAddress());
+
+// Where "Tutorial" and F1 lead: the maker's page (address + "/redumiro/index.php") when there is
+// a web address; otherwise the first of `localPages` for which `exists` holds, as a file://
+// address. Nothing when there is no address and no page.
+std::optional<std::string> TutorialAddress(const std::string& webAddress,
+                                           const std::vector<std::string>& localPages,
+                                           const std::function<bool(const std::string&)>& exists);
+
+// The tutorial pages looked for, in order: under the prefix of the program's folder
+// (<folder>/../share/redumiro/tutorial/index.html), at the install path the build was configured
+// with, and in the source tree.
+std::vector<std::string> TutorialPages(const std::string& programFolder);
+
+inline constexpr const char* TutorialMissingMessage = "No se encontró la página del tutorial: ";
+
+// The file named on the command line (the arguments after the program's name, Qt's own options
+// already taken out): the first one, after a "--" that ends the options; nothing without one.
+std::optional<std::string> StartPath(const std::vector<std::string>& arguments);
 
 // The name a picture is saved under: unchanged when it is longer than 4 characters and ends in
 // ".jpg" in any letter case, else with ".jpg" appended ("foto.jpeg" gives "foto.jpeg.jpg").
@@ -98,12 +120,24 @@ public:
     void SaveSettings();
     void PlaceFrames(std::int32_t width, std::int32_t height);
     void btAyudaClick();
+    // A file dropped on the window, or named on the command line: a folder opens the folder
+    // dialog on it, anything else is loaded as "Seleccionar foto" loads a photo.
+    void OpenPath(const std::string& path);
 
-    // The folder command runs whatever SetFolderCommand installed; it does nothing without one.
+    // The folder command runs whatever SetFolderCommand installed, with the dialog opening on
+    // the last folder; it does nothing without one, nor while a run is going on.
     void Button5Click();
-    void SetFolderCommand(std::function<void()> command) { folderCommand_ = std::move(command); }
+    // The folder command with the dialog opening on `folder` (one dropped on the window).
+    void OpenFolder(const std::string& folder);
+    using TFolderCommand = std::function<void(const std::string& startFolder)>;
+    void SetFolderCommand(TFolderCommand command) { folderCommand_ = std::move(command); }
     const std::string& GetLastFolder() const { return LastFolder; }
     void SetLastFolder(std::string folder) { LastFolder = std::move(folder); }
+    // A folder run is going on; Escape or closing the window asks it to stop after the photo in
+    // progress, and closing then ends the program once it has stopped.
+    bool FolderRunInProgress() const { return folderRun_ != TFolderRun::Idle; }
+    bool FolderRunStopRequested() const { return folderRun_ == TFolderRun::Stopping; }
+    void StopFolderRun();
 
     // One photo: load, preview, save.
     void btLoadFotoClick();
@@ -158,6 +192,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -168,6 +205,8 @@ private:
     void BuildWorkspace();
     void BuildStatusBar();
     void ConnectEvents();
+    void ConnectKeys();
+    void Save();
     void FallBackToDefaultSize();
     void SetStatusText(const std::string& text);
     void SetFramesColour(const QColor& colour);
@@ -191,10 +230,14 @@ private:
     // The preview a load reduced while it decoded the photo; the next DrawPreview shows it.
     std::optional<TBitmap> FirstPreview;
 
+    enum class TFolderRun { Idle, Running, Stopping };
+
     std::string statusText_;
     QLabel* statusLabel_ = nullptr;
     TShape* hoveredFrame_ = nullptr;
-    std::function<void()> folderCommand_;
+    TFolderCommand folderCommand_;
+    TFolderRun folderRun_ = TFolderRun::Idle;
+    bool closeAfterRun_ = false;
 };
 
 // Reads and writes an edit's text as bytes of the local encoding.

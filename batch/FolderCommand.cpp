@@ -36,7 +36,7 @@ int ShowDialogModally(TfProcesarCarpeta& dialog)
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog)
 {
     const std::unique_ptr<TfProcesarCarpeta, ReleaseDialog> dialog(new TfProcesarCarpeta(window.Owner));
-    dialog->SetFolder(window.GetLastFolder());
+    dialog->SetFolder(window.StartFolder);
     dialog->eAnchoMax_px->setText(window.eAnchoMax->text());
     dialog->eAltoMax_px->setText(window.eAltoMax->text());
     if (showDialog(*dialog) != QDialog::Accepted)
@@ -51,33 +51,66 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 
     const std::string outputFolder = OutputFolderName(folder, width, height);
     if (!FolderExists(outputFolder) && !CreateFolder(outputFolder))
-        throw Exception(CannotCreateFolderMessage + outputFolder);
+        throw Exception(CannotCreateFolderMessage + PrintableName(outputFolder));
 
-    const std::optional<std::string> failed = ReducePhotoList(
-        dialog->GetSelectedFiles(), folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo);
-    if (failed)
-        UI().ShowMessage(FailedPhotoMessage + *failed + "\n" + SavedBeforeMessage + outputFolder);
-    else
-        UI().ShowMessage(SavedMessage + outputFolder);
+    const TPhotoListRun run = ReducePhotoList(dialog->GetSelectedFiles(), folder, outputFolder, width, height,
+                                              *window.pgArchivos, window.pgArchivo, window.StopRequested);
+    UI().ShowMessage(FinalMessage(run, outputFolder));
 }
 
-std::optional<std::string> ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
-                                           const std::string& outputFolder, std::int32_t maxWidth,
-                                           std::int32_t maxHeight, TProgressBar& pgArchivos,
-                                           TProgressBar* pgArchivo)
+TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
+                              const std::string& outputFolder, std::int32_t maxWidth,
+                              std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
+                              const std::function<bool()>& stopRequested)
 {
     pgArchivos.SetMin(0);
     pgArchivos.SetPosition(0);
     pgArchivos.SetMax(static_cast<int>(files.size()));
     pgArchivos.SetStep(1);
+    TPhotoListRun run;
     for (const std::string& name : files) {
+        if (stopRequested && stopRequested()) {
+            run.stopped = true;
+            break;
+        }
+        std::string reason;
         if (!ReducePhotoFile(JoinPath(sourceFolder, name), JoinPath(outputFolder, name), maxWidth, maxHeight,
-                             pgArchivo))
-            return name;
+                             pgArchivo, &reason)) {
+            run.failedPhoto = name;
+            run.failureReason = reason;
+            break;
+        }
+        ++run.written;
         pgArchivos.StepIt();
+        // Repaints, and takes the user's input: Escape or closing the window asks for the stop
+        // that the next turn of the loop honours.
         QCoreApplication::processEvents();
     }
-    return std::nullopt;
+    return run;
+}
+
+std::string PhotosWrittenLine(std::int32_t written)
+{
+    if (written == 0)
+        return "No se guardó ninguna foto.";
+    if (written == 1)
+        return "Se guardó 1 foto.";
+    return "Se guardaron " + IntToStr(written) + " fotos.";
+}
+
+std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
+{
+    const std::string folder = PrintableName(outputFolder);
+    const std::string count = PhotosWrittenLine(run.written);
+    if (run.failedPhoto) {
+        std::string message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
+        if (!run.failureReason.empty())
+            message += run.failureReason + "\n";
+        return message + SavedBeforeMessage + folder + "\n" + count;
+    }
+    if (run.stopped)
+        return std::string(StoppedMessage) + "\n" + SavedBeforeStopMessage + folder + "\n" + count;
+    return SavedMessage + folder + "\n" + count;
 }
 
 } // namespace redumiro

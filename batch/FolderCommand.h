@@ -25,8 +25,11 @@ struct TFolderCommandWindow {
     QLineEdit* eAltoMax = nullptr;
     TProgressBar* pgArchivos = nullptr;
     TProgressBar* pgArchivo = nullptr;
-    std::function<std::string()> GetLastFolder;
+    // The folder the dialog opens on: the last folder, or one dropped on the window.
+    std::string StartFolder;
     std::function<void(const std::string&)> SetLastFolder;
+    // Asked between two photos: true once the user wants the run stopped.
+    std::function<bool()> StopRequested;
 };
 
 // Shows the dialog and gives its result (QDialog::Accepted or Rejected). The program shows it
@@ -38,42 +41,64 @@ inline constexpr const char* CannotCreateFolderMessage = "Error, no puedo crear 
 inline constexpr const char* SavedMessage = "Las fotos reducidas se guardaron en la carpeta: ";
 inline constexpr const char* FailedPhotoMessage = "No se pudo reducir la foto: ";
 inline constexpr const char* SavedBeforeMessage = "Las fotos reducidas antes de ella se guardaron en la carpeta: ";
+inline constexpr const char* StoppedMessage = "Se detuvo el proceso de la carpeta.";
+inline constexpr const char* SavedBeforeStopMessage =
+    "Las fotos reducidas antes de detenerlo se guardaron en la carpeta: ";
+
+// What a run over a list of photos did.
+struct TPhotoListRun {
+    std::int32_t written = 0;                // photos reduced and written
+    std::optional<std::string> failedPhoto;  // the photo the run ended at, when one failed
+    std::string failureReason;               // why that photo failed
+    bool stopped = false;                    // the user stopped it before the last photo
+};
 
 // The whole command. On confirmation the window's size edits take the dialog's sizes (their
 // change handling runs as for typing) and the last folder becomes the chosen one, before the
 // output folder is made; cancelling changes nothing. The output folder is created when missing;
 // when it cannot be (a file of that name included), Exception "Error, no puedo crear la carpeta:
 // <name>" is raised for the default error handling and nothing is reduced. The final message
-// names the output folder, and names the photo the run stopped at when one failed. The dialog is
-// released on every way out.
+// names the output folder and says how many photos were written; when a photo failed it names
+// the photo and the reason, and when the user stopped the run it says so. The dialog is released
+// on every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, same names, one after
 // another, within maxWidth x maxHeight. `pgArchivos` is reset to 0..files.size() and advances one
 // step per reduced file; `pgArchivo` follows the rows of each photo. Pending window events are
-// processed after each file so that the window repaints. Stops at the first file that cannot be
-// reduced and gives its name (the files before it stay written, the rest are not touched);
-// nothing when all were reduced.
-std::optional<std::string> ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
-                                           const std::string& outputFolder, std::int32_t maxWidth,
-                                           std::int32_t maxHeight, TProgressBar& pgArchivos,
-                                           TProgressBar* pgArchivo);
+// processed after each file so that the window repaints and takes input. Ends at the first file
+// that cannot be reduced (the files before it stay written, the rest are not touched), or before
+// the next photo once `stopRequested` answers true: a photo is always finished or never begun,
+// never left half written.
+TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
+                              const std::string& outputFolder, std::int32_t maxWidth,
+                              std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
+                              const std::function<bool()>& stopRequested = {});
+
+// The message a finished, failed or stopped run ends with. File and folder names are shown
+// through PrintableName.
+std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder);
+
+// "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."
+std::string PhotosWrittenLine(std::int32_t written);
 
 // Makes the main window's "Procesar Una Carpeta" run this command. `Window` is the main window
 // class: it has the size edits eAnchoMax and eAltoMax, the bars pgArchivos and pgArchivo,
-// GetLastFolder, SetLastFolder and SetFolderCommand.
+// SetLastFolder, FolderRunStopRequested and SetFolderCommand (whose command gets the folder the
+// dialog opens on).
 template <typename Window>
 void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModally)
 {
-    form.SetFolderCommand([&form, showDialog] {
+    form.SetFolderCommand([&form, showDialog](const std::string& startFolder) {
         TFolderCommandWindow window;
         window.Owner = &form;
         window.eAnchoMax = form.eAnchoMax;
         window.eAltoMax = form.eAltoMax;
         window.pgArchivos = &form.pgArchivos->Model();
         window.pgArchivo = &form.pgArchivo->Model();
-        window.GetLastFolder = [&form] { return form.GetLastFolder(); };
+        window.StartFolder = startFolder;
         window.SetLastFolder = [&form](const std::string& folder) { form.SetLastFolder(folder); };
+        window.StopRequested = [&form] { return form.FolderRunStopRequested(); };
         Button5Click(window, showDialog);
     });
 }

@@ -2,14 +2,19 @@
 #include "window_fixture.h"
 
 #include "ProgressBarView.h"
-
 #include "conversions.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QUrl>
+
+#include <set>
 
 namespace redumiro::testing {
 namespace {
@@ -18,8 +23,7 @@ TEST_F(WindowTest, LayoutPlacesTheControls)
 {
     TForm1& f = Open();
     EXPECT_EQ(f.size(), QSize(849, 505));
-    EXPECT_EQ(f.windowTitle().toStdString(), WindowCaption());
-    EXPECT_EQ(WindowCaption().rfind("Redumiro.  ", 0), 0u);
+    EXPECT_EQ(f.windowTitle().toStdString(), WindowCaption(BuildWebAddress()));
     EXPECT_EQ(f.palette().color(QPalette::Window), QColor(128, 0, 128));
     EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 113));
     EXPECT_EQ(f.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
@@ -447,6 +451,118 @@ TEST_F(WindowTest, StatusAfterASaveSaysWhereAndHowBig)
     EXPECT_EQ(f.StatusText(), status);
 }
 
+// Keys of the window: Ctrl+O, Ctrl+S (only while "Guardar foto" is enabled), F1, Ctrl+Q, and
+// Enter in a size box as "<-aplicar".
+TEST_F(WindowTest, KeysDoWhatTheirButtonsDo)
+{
+    TForm1& f = Open();
+    QApplication::setActiveWindow(&f);
+    f.eAnchoMax->setFocus();
+    const auto key = [&](QKeyCombination combination) {
+        QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
+    };
+
+    key(Qt::CTRL | Qt::Key_S);
+    EXPECT_TRUE(ui.saveFilters.empty()) << "nothing to save yet: the key does nothing";
+
+    WriteJpeg(QuadrantBitmap(1200, 900, 600, 450), Path("foto.jpg"));
+    ui.openAnswers.push_back(Path("foto.jpg"));
+    key(Qt::CTRL | Qt::Key_O);
+    ASSERT_EQ(ui.openFilters.size(), 1u);
+    EXPECT_EQ(f.GetPhotoFileName(), Path("foto.jpg"));
+    EXPECT_EQ(f.Image1->size(), QSize(533, 400));
+
+    ui.saveAnswers.push_back(Path("reducida.jpg"));
+    key(Qt::CTRL | Qt::Key_S);
+    EXPECT_EQ(ui.saveFilters.size(), 1u);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("reducida.jpg"))));
+
+    // Enter in either size box redraws the preview as "<-aplicar" does.
+    f.eAnchoMax->setFocus();
+    f.eAnchoMax->setText(QStringLiteral("300"));
+    QTest::keyClick(f.eAnchoMax, Qt::Key_Return);
+    EXPECT_EQ(f.Image1->size(), QSize(300, 225));
+    f.eAltoMax->setFocus();
+    f.eAltoMax->setText(QStringLiteral("150"));
+    QTest::keyClick(f.eAltoMax, Qt::Key_Enter);
+    EXPECT_EQ(f.Image1->size(), QSize(199, 150));
+
+    key(Qt::Key_F1);
+    EXPECT_EQ(ui.urls.size(), 1u);
+
+    key(Qt::CTRL | Qt::Key_Q);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("redumiro.ini")))) << "closed the normal way";
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+void Drop(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
+{
+    TForm1& f = Open();
+    std::vector<std::string> folders;
+    f.SetFolderCommand([&](const std::string& folder) { folders.push_back(folder); });
+
+    WriteJpeg(QuadrantBitmap(800, 600, 400, 300), Path("playa.jpg"));
+    Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("playa.jpg")))});
+    EXPECT_EQ(f.GetPhotoFileName(), Path("playa.jpg"));
+    EXPECT_EQ(f.StatusText(), Path("playa.jpg") + "(800, 600)");
+    EXPECT_TRUE(f.Button3->isEnabled());
+    EXPECT_TRUE(ui.openFilters.empty()) << "no dialog for a dropped photo";
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("viaje")));
+    Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("viaje")))});
+    EXPECT_EQ(folders, std::vector<std::string>{Path("viaje")});
+    EXPECT_EQ(f.GetLastFolder(), "") << "the last folder changes only when the dialog is confirmed";
+
+    // A file that is not a photo: the box of "Seleccionar foto", the photo shown stays.
+    WriteFile("nota.jpg", "hola");
+    Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("nota.jpg")))});
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].rfind("No se pudo abrir la foto: " + Path("nota.jpg") + "\n", 0), 0u) << ui.errors[0];
+    EXPECT_EQ(f.GetFullWidth(), 800);
+
+    // Something that is no local file is refused at the door.
+    Drop(&f, {QUrl(QStringLiteral("https://example.org/foto.jpg"))});
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(f.GetPhotoFileName(), Path("nota.jpg"));
+}
+
+TEST(StartPath, FirstArgumentAfterTheOptions)
+{
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(StartPath(Args{}), std::nullopt);
+    EXPECT_EQ(StartPath(Args{"FOTO.jpg"}), "FOTO.jpg");
+    EXPECT_EQ(StartPath(Args{"a.jpg", "b.jpg"}), "a.jpg");
+    EXPECT_EQ(StartPath(Args{"--", "-raro.jpg"}), "-raro.jpg");
+    EXPECT_EQ(StartPath(Args{"--"}), std::nullopt);
+    EXPECT_EQ(StartPath(Args{"\xff foto.jpg"}), "\xff foto.jpg");
+}
+
+TEST_F(WindowTest, OpenPathLoadsAPhotoAsTheDialogWould)
+{
+    TForm1& f = Open();
+    WriteJpeg(QuadrantBitmap(640, 480, 320, 240), Path("FOTO.jpg"));
+    f.OpenPath(Path("FOTO.jpg"));
+    EXPECT_EQ(f.StatusText(), Path("FOTO.jpg") + "(640, 480)");
+    EXPECT_EQ(f.Image1->size(), QSize(533, 400));
+    EXPECT_FALSE(f.btTijera->isHidden());
+    EXPECT_TRUE(f.Button3->isEnabled());
+    EXPECT_THROW(f.OpenPath(Path("no_existe.jpg")), Exception);
+    EXPECT_TRUE(f.Button3->isEnabled());
+}
+
 TEST_F(WindowTest, SaveNameGetsJpgUnlessItEndsInIt)
 {
     struct Case { const char* chosen; const char* written; };
@@ -458,17 +574,63 @@ TEST_F(WindowTest, SaveNameGetsJpgUnlessItEndsInIt)
         EXPECT_EQ(WithJpgExtension(c.chosen), c.written);
 }
 
+TEST(Tutorial, CaptionAndPageFollowTheWebAddress)
+{
+    EXPECT_EQ(WindowCaption(""), "Redumiro.");
+    EXPECT_EQ(WindowCaption("https://fotos.example.net"), "Redumiro.  https://fotos.example.net");
+
+    const std::vector<std::string> pages{"/opt/r/bin/../share/redumiro/tutorial/index.html",
+                                         "/usr/share/redumiro/tutorial/index.html",
+                                         "/src/docs/tutorial/index.html"};
+    const auto only = [](std::set<std::string> present) {
+        return [present](const std::string& path) { return present.count(path) > 0; };
+    };
+    const auto none = only({});
+    EXPECT_EQ(TutorialAddress("https://fotos.example.net", pages, none),
+              "https://fotos.example.net/redumiro/index.php")
+        << "with an address, the maker's page whatever is installed";
+    EXPECT_EQ(TutorialAddress("", pages, only({pages[0], pages[1], pages[2]})),
+              "file:///opt/r/bin/../share/redumiro/tutorial/index.html")
+        << "the copy beside the program comes first";
+    EXPECT_EQ(TutorialAddress("", pages, only({pages[1], pages[2]})),
+              "file:///usr/share/redumiro/tutorial/index.html");
+    EXPECT_EQ(TutorialAddress("", pages, only({pages[2]})), "file:///src/docs/tutorial/index.html");
+    EXPECT_EQ(TutorialAddress("", pages, none), std::nullopt);
+    EXPECT_EQ(TutorialAddress("", {"/home/ana/mis fotos/índice.html"}, only({"/home/ana/mis fotos/índice.html"})),
+              "file:///home/ana/mis%20fotos/%C3%ADndice.html");
+
+    const std::vector<std::string> looked = TutorialPages("/opt/r/bin");
+    ASSERT_EQ(looked.size(), 3u);
+    EXPECT_EQ(looked[0].rfind("/opt/r/bin/../", 0), 0u) << looked[0];
+    EXPECT_TRUE(looked[0].ends_with("/redumiro/tutorial/index.html")) << looked[0];
+    EXPECT_TRUE(looked[1].ends_with("/redumiro/tutorial/index.html")) << looked[1];
+    EXPECT_TRUE(looked[2].ends_with("/docs/tutorial/index.html")) << looked[2];
+}
+
 TEST_F(WindowTest, TutorialAndFolderCommand)
 {
     TForm1& f = Open();
     f.btAyuda->click();
-    ASSERT_EQ(ui.urls.size(), 1u);
-    EXPECT_EQ(ui.urls[0], TutorialAddress());
-    EXPECT_EQ(TutorialAddress(), WindowCaption().substr(11) + "/redumiro/index.php");
+    const std::optional<std::string> expected =
+        TutorialAddress(BuildWebAddress(), TutorialPages(QCoreApplication::applicationDirPath().toStdString()),
+                        [](const std::string& path) { return QFile::exists(QString::fromStdString(path)); });
+    if (expected) {
+        EXPECT_EQ(ui.urls, std::vector<std::string>{*expected});
+        EXPECT_TRUE(ui.messages.empty());
+    } else {
+        EXPECT_TRUE(ui.urls.empty());
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].rfind(TutorialMissingMessage, 0), 0u) << ui.messages[0];
+    }
+    ui.messages.clear();
 
     f.Button5->click();  // no command installed: nothing happens
     int runs = 0;
-    f.SetFolderCommand([&] { ++runs; throw Exception("carpeta"); });
+    f.SetFolderCommand([&](const std::string& folder) {
+        ++runs;
+        EXPECT_EQ(folder, f.GetLastFolder());
+        throw Exception("carpeta");
+    });
     f.Button5->click();
     EXPECT_EQ(runs, 1);
     ASSERT_EQ(ui.errors.size(), 1u) << "an error escaping a handler reaches the error box";

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -80,7 +81,8 @@ TEST_F(FolderCommandTest, ReducesTheTickedPhotosUnderTheirOwnNames)
     EXPECT_EQ(shownSizes, std::make_pair(std::string("600"), std::string("400")));
     EXPECT_TRUE(ownedByWindow);
     EXPECT_TRUE(ui.errors.empty());
-    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output()});
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
+                                   "\nSe guardaron 3 fotos."});
     EXPECT_TRUE(FillsBox(Output() + "/playa.jpg", 600, 400));
     EXPECT_EQ(JpegSize(Output() + "/FOTO.JPG"), std::make_pair(300, 200)) << "never enlarged, case kept";
     EXPECT_TRUE(FillsBox(Output() + "/\xff raro.jpeg", 600, 400));
@@ -114,7 +116,8 @@ TEST_F(FolderCommandTest, OutputFolderIsNamedAfterTheConvertedSizes)
             return Confirm(d);
         };
         Run();
-        EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output(c.folder)});
+        EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output(c.folder) +
+                                       "\nSe guardó 1 foto."});
         EXPECT_TRUE(FileExists(Output(c.folder) + "/playa.jpg"));
         // The main window takes the texts as typed, and its frames follow them.
         EXPECT_EQ(form->eAnchoMax->text().toStdString(), c.width);
@@ -153,9 +156,17 @@ TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
     EXPECT_FALSE(FileExists(Output() + "/c.jpg"));
     EXPECT_EQ(FilesPosition(), 1);
     EXPECT_EQ(FilesMax(), 3);
-    EXPECT_EQ(ui.messages, Strings{"No se pudo reducir la foto: b.jpg\n"
-                                   "Las fotos reducidas antes de ella se guardaron en la carpeta: " +
-                                   Output()});
+    // The photo, the reason on a line of its own, where the others went and how many.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& message = ui.messages[0];
+    const std::string first = "No se pudo reducir la foto: b.jpg\n";
+    ASSERT_EQ(message.substr(0, first.size()), first) << message;
+    const std::size_t reasonEnd = message.find('\n', first.size());
+    ASSERT_NE(reasonEnd, std::string::npos) << message;
+    EXPECT_NE(message.substr(first.size(), reasonEnd - first.size()).find("JPEG"), std::string::npos)
+        << "the reason: " << message;
+    EXPECT_EQ(message.substr(reasonEnd + 1), "Las fotos reducidas antes de ella se guardaron en la carpeta: " +
+                                                 Output() + "\nSe guardó 1 foto.");
     EXPECT_TRUE(ui.errors.empty());
 }
 
@@ -174,7 +185,8 @@ TEST_F(FolderCommandTest, NothingTickedStillCreatesTheFolder)
     EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{});
     EXPECT_EQ(FilesMax(), 0);
     EXPECT_EQ(FilesPosition(), 0);
-    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output()});
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
+                                   "\nNo se guardó ninguna foto."});
 }
 
 TEST_F(FolderCommandTest, CancellingChangesNothing)
@@ -262,9 +274,12 @@ TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
     files.SetListener([&](const TProgressBar& bar) { filePositions.push_back(bar.Position()); });
     rows.SetListener([&](const TProgressBar& bar) { rowSteps.emplace_back(bar.Position(), pendingRan); });
 
-    const auto failed = ReducePhotoList({"a.jpg", "b.jpg"}, photos.Path(), photos.Path("salida"), 80, 60, files, &rows);
+    const TPhotoListRun run =
+        ReducePhotoList({"a.jpg", "b.jpg"}, photos.Path(), photos.Path("salida"), 80, 60, files, &rows);
 
-    EXPECT_EQ(failed, std::nullopt);
+    EXPECT_EQ(run.failedPhoto, std::nullopt);
+    EXPECT_EQ(run.written, 2);
+    EXPECT_FALSE(run.stopped);
     EXPECT_EQ(files.Max(), 2);
     EXPECT_EQ(filePositions.back(), 2);
     EXPECT_EQ(std::count(filePositions.begin(), filePositions.end(), 1), 1);
@@ -273,6 +288,116 @@ TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
     EXPECT_TRUE(rowSteps.back().second) << "the pending event ran between the photos";
     EXPECT_EQ(rows.Position(), rows.Max());
     EXPECT_EQ(JpegSize(photos.Path("salida/b.jpg")), std::make_pair(80, 60));
+}
+
+// Escape pressed during a run (it reaches the window between two photos) stops it before the
+// next photo; the message says so, where the photos went and how many.
+TEST_F(FolderCommandTest, EscapeStopsTheRunAfterThePhotoInProgress)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        photos.Photo(name, 300, 200);
+    answer = [this](TfProcesarCarpeta& d) {
+        // Delivered with the window's pending events once the first photo is written; the key
+        // goes to whichever control has the focus and reaches the window from there.
+        QTimer::singleShot(0, form.get(), [this] { QTest::keyClick(form->eAnchoMax, Qt::Key_Escape); });
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{"a.jpg"});
+    EXPECT_EQ(FilesPosition(), 1);
+    EXPECT_EQ(ui.messages, Strings{"Se detuvo el proceso de la carpeta.\n"
+                                   "Las fotos reducidas antes de detenerlo se guardaron en la carpeta: " +
+                                   Output() + "\nSe guardó 1 foto."});
+    EXPECT_FALSE(form->FolderRunInProgress());
+
+    // The next run starts afresh and goes to the end.
+    ui.messages.clear();
+    answer = Confirm;
+    Run();
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].substr(0, 13), "Las fotos red");
+}
+
+// Escape with no run going on, or on the last photo, changes nothing.
+TEST_F(FolderCommandTest, EscapeOutsideARunOrAtTheLastPhotoDoesNothing)
+{
+    photos.Photo("a.jpg", 300, 200);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    answer = [this](TfProcesarCarpeta& d) {
+        QTimer::singleShot(0, form.get(), [this] { QTest::keyClick(form.get(), Qt::Key_Escape); });
+        return Confirm(d);
+    };
+    Run();
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
+                                   "\nSe guardó 1 foto."});
+}
+
+// Closing the window during a run stops it after the photo in progress, shows the message, and
+// then closes the window (which ends the program).
+TEST_F(FolderCommandTest, ClosingDuringARunStopsItAndThenCloses)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        photos.Photo(name, 300, 200);
+    form->show();
+    bool closeAccepted = true;
+    answer = [&](TfProcesarCarpeta& d) {
+        QTimer::singleShot(0, form.get(), [&] { closeAccepted = form->close(); });
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_FALSE(closeAccepted) << "the window stays until the photo in progress is done";
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{"a.jpg"});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Se detuvo el proceso de la carpeta.\n", 0), 0u) << ui.messages[0];
+    EXPECT_FALSE(form->isVisible()) << "closed once the run stopped";
+    EXPECT_TRUE(FileExists(settings.Path("redumiro.ini"))) << "closed the normal way, settings written";
+}
+
+// A click on "Procesar Una Carpeta" while a run is going on starts nothing.
+TEST_F(FolderCommandTest, SecondClickDuringARunStartsNothing)
+{
+    photos.Photo("a.jpg", 300, 200);
+    photos.Photo("b.jpg", 300, 200);
+    int dialogs = 0;
+    answer = [&](TfProcesarCarpeta& d) {
+        ++dialogs;
+        QTimer::singleShot(0, form.get(), [this] { form->Button5->click(); });
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), (Strings{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST(FinalMessage, SaysWhatTheRunDid)
+{
+    const std::string out = "/fotos/redumiro_600x400";
+    struct Case { const char* name; TPhotoListRun run; std::string message; };
+    const Case cases[] = {
+        {"complete", {3, std::nullopt, "", false},
+         "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\nSe guardaron 3 fotos."},
+        {"nothing", {0, std::nullopt, "", false},
+         "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\nNo se guardó ninguna foto."},
+        {"failed", {0, "a\nb.jpg", "El archivo no es una foto JPEG (JPEG error #53)", false},
+         "No se pudo reducir la foto: a\\nb.jpg\nEl archivo no es una foto JPEG (JPEG error #53)\n"
+         "Las fotos reducidas antes de ella se guardaron en la carpeta: /fotos/redumiro_600x400\n"
+         "No se guardó ninguna foto."},
+        {"stopped", {2, std::nullopt, "", true},
+         "Se detuvo el proceso de la carpeta.\nLas fotos reducidas antes de detenerlo se guardaron en la "
+         "carpeta: /fotos/redumiro_600x400\nSe guardaron 2 fotos."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinalMessage(c.run, out), c.message) << c.name;
+    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false}, "/f\to"),
+              "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto.");
 }
 
 } // namespace

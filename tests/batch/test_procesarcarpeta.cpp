@@ -8,6 +8,7 @@
 #include "uTablaDataSetGenerico.h"
 #include "uprocesarcarpeta.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -220,6 +221,44 @@ struct SizeCase {
     const char* message;  // nullptr: accepted
     bool focusOnWidth;
 };
+
+// The file check boxes are reached from the size boxes with Tab, one after another, and Space
+// ticks or unticks the one with the focus.
+TEST_F(DialogTest, CheckBoxesAreReachedWithTabAndToggledWithSpace)
+{
+    photos.Photo("a.jpg", 8, 8);
+    photos.Photo("b.jpg", 8, 8);
+    dialog->SetFolder(photos.Path());
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    dialog->eAnchoMax_px->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog->eAnchoMax_px);
+
+    // Tab until the focus stands on a check box, at most once round every control.
+    const auto tabToCheckBox = [&]() -> TCheckBox* {
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto* box = dynamic_cast<TCheckBox*>(QApplication::focusWidget()))
+                return box;
+        }
+        return nullptr;
+    };
+    TCheckBox* first = tabToCheckBox();
+    ASSERT_NE(first, nullptr) << "Tab never reached a check box";
+    EXPECT_EQ(first->Name(), CheckBoxName(1, 2));
+    QTest::keyClick(first, Qt::Key_Space);
+    EXPECT_EQ(dialog->GetSelectedFiles(), Strings{"b.jpg"});
+
+    QTest::keyClick(first, Qt::Key_Tab);
+    auto* second = dynamic_cast<TCheckBox*>(QApplication::focusWidget());
+    ASSERT_NE(second, nullptr) << "the next Tab goes to the next row's check box";
+    EXPECT_EQ(second->Name(), CheckBoxName(2, 2));
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(dialog->GetSelectedFiles(), Strings{});
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(dialog->GetSelectedFiles(), Strings{"b.jpg"});
+    dialog->hide();
+}
 
 TEST_F(DialogTest, ValidatesTheWidthFirstThenTheHeight)
 {

@@ -112,8 +112,11 @@ TEST_P(CorpusTest, WindowLoadsOrReportsTheErrorAndGoesOn)
         return;
     }
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_TRUE(MatchesExpected(ui.errors[0], c.message)) << "\"" << ui.errors[0] << "\", expected \"" << c.message
-                                                          << "\"";
+    // The file on the first line, the reason after it.
+    const std::string fileLine = "No se pudo abrir la foto: " + c.Path() + "\n";
+    ASSERT_EQ(ui.errors[0].substr(0, fileLine.size()), fileLine) << ui.errors[0];
+    const std::string reason = ui.errors[0].substr(fileLine.size());
+    EXPECT_TRUE(MatchesExpected(reason, c.message)) << "\"" << reason << "\", expected \"" << c.message << "\"";
     EXPECT_EQ(form.GetWorkingBitmap(), nullptr);
     EXPECT_EQ(form.StatusText(), "");
 

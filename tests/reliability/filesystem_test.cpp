@@ -47,6 +47,23 @@ protected:
     }
 
     void Run() { form->Button5->click(); }
+
+    // The one message of a run that ended at `photo`: the photo, the reason on a line of its
+    // own, where the photos before it went and how many there were.
+    void ExpectFailedAt(const std::string& photo, int written) const
+    {
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string& message = ui.messages[0];
+        const std::string first = FailedPhotoMessage + photo + "\n";
+        const std::string last = "\n" + std::string(SavedBeforeMessage) + Output() + "\n" + PhotosWrittenLine(written);
+        ASSERT_GT(message.size(), first.size() + last.size()) << message;
+        EXPECT_EQ(message.substr(0, first.size()), first) << message;
+        EXPECT_EQ(message.substr(message.size() - last.size()), last) << message;
+        const std::string reason = message.substr(first.size(), message.size() - first.size() - last.size());
+        EXPECT_FALSE(reason.empty()) << message;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << message;
+    }
+
     std::string Output(const std::string& name = "") const
     {
         return photos.Path("redumiro_600x400") + (name.empty() ? "" : "/" + name);
@@ -75,7 +92,7 @@ TEST_F(FolderRunTest, EntriesThatAreNotFilesAreNeitherListedNorRead)
 
     Run();
     EXPECT_EQ(listed, Strings{"a.jpg"});
-    EXPECT_EQ(ui.messages, Strings{SavedMessage + Output()});
+    EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + PhotosWrittenLine(1)});
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
 }
 
@@ -102,11 +119,11 @@ TEST_P(ChangedAfterListingTest, FailsAloneAndNamesTheFile)
     EXPECT_EQ(listed, (Strings{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_TRUE(ui.errors.empty());
     if (c.written) {
-        EXPECT_EQ(ui.messages, Strings{SavedMessage + Output()});
+        EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + PhotosWrittenLine(3)});
         EXPECT_EQ(EntriesOf(Output()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
         return;
     }
-    EXPECT_EQ(ui.messages, Strings{FailedPhotoMessage + std::string("b.jpg\n") + SavedBeforeMessage + Output()});
+    ExpectFailedAt("b.jpg", 1);
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
     EXPECT_EQ(JpegSize(Output("a.jpg")), std::make_pair(90, 60));
 }
@@ -166,7 +183,7 @@ TEST_F(FolderRunTest, ReadOnlyOutputFolderStopsAtTheFirstPhotoAndWritesNothing)
 
     Run();
 
-    EXPECT_EQ(ui.messages, Strings{FailedPhotoMessage + std::string("a.jpg\n") + SavedBeforeMessage + Output()});
+    ExpectFailedAt("a.jpg", 0);
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"}) << readOnly.Why();
     EXPECT_EQ(Content(Output("a.jpg")), "salida anterior");
     EXPECT_EQ(form->pgArchivos->Model().Position(), 0);
@@ -207,6 +224,7 @@ TEST_F(FolderRunTest, SaveThatCannotBeWrittenIsReportedAndTheWindowGoesOn)
     for (const std::string& target : targets) {
         ui.errors.clear();
         ui.saveAnswers.push_back(target);
+        ui.yesNoAnswers = {true};  // asked where something already has the name
         form->Button3->click();
         ASSERT_EQ(ui.errors.size(), 1u) << target;
         EXPECT_EQ(ui.errors[0].rfind("No se pudo escribir el archivo: " + target + " (", 0), 0u) << ui.errors[0];

@@ -63,14 +63,15 @@ TEST(DiskFull, FolderRunStopsAtThePhotoThatDoesNotFitAndKeepsTheRest)
             const rlimit limit{64 * 1024, 64 * 1024};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             TProgressBar files, rows;
-            const std::optional<std::string> failed =
+            const TPhotoListRun result =
                 ReducePhotoList({"a.jpg", "b.jpg", "c.jpg"}, photos.Path(), output, 600, 400, files, &rows);
-            return failed.value_or("(none)") + "|" + std::to_string(files.Position());
+            return result.failedPhoto.value_or("(none)") + "|" + std::to_string(files.Position()) + "|" +
+                   std::to_string(result.written);
         },
         kChildDeadline);
 
     ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
-    EXPECT_EQ(run.report, "b.jpg|1") << "the photo the run stopped at, and the files bar";
+    EXPECT_EQ(run.report, "b.jpg|1|1") << "the photo the run stopped at, the files bar, the count";
     EXPECT_EQ(EntriesOf(output), (Strings{"a.jpg", "b.jpg"}));
     EXPECT_EQ(JpegSize(output + "/a.jpg"), std::make_pair(120, 80));
     EXPECT_EQ(Content(output + "/b.jpg"), "copia de la vez anterior");
