@@ -5,6 +5,7 @@
 #include "FitWithinBox.h"
 #include "PhotoLike.h"
 #include "ReduceBitmap.h"
+#include "FusedSums.h"
 #include "ReducePhotoFile.h"
 #include "RowStream.h"
 #include "TBitmap.h"
@@ -208,6 +209,33 @@ void BM_ReduceBitmap(benchmark::State& state)
     SetMegapixelRate(state, size);
 }
 BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+
+// The resampler alone on one thread, on each road the sums can take here (roads this processor
+// lacks are skipped), with the steps redone on the x87 unit per reduction.
+void BM_ReduceBitmapRoad(benchmark::State& state)
+{
+    const auto road = static_cast<redumiro::TSumsRoad>(state.range(0));
+    if (!redumiro::SumsRoadAvailable(road)) {
+        state.SkipWithError("this processor lacks the road's instructions");
+        return;
+    }
+    const TSize size = PhotoSize(12);
+    TBitmap source = PhotoBitmap(size);
+    std::int32_t width = 0, height = 0;
+    redumiro::FitWithinBox(width, height, size.width, size.height, 600, 400);
+    redumiro::LimitSumsRoad(road);
+    const long long redoneBefore = redumiro::SumsRedoneSteps();
+    for (auto _ : state) {
+        TBitmap destination(width, height);
+        redumiro::ReduceBitmap(source, destination, nullptr, 1);
+        benchmark::DoNotOptimize(destination.ScanLine(0));
+    }
+    redumiro::LimitSumsRoad(redumiro::TSumsRoad::avx512);
+    state.counters["redone"] = benchmark::Counter(static_cast<double>(redumiro::SumsRedoneSteps() - redoneBefore),
+                                                  benchmark::Counter::kAvgIterations);
+    SetMegapixelRate(state, size);
+}
+BENCHMARK(BM_ReduceBitmapRoad)->ArgName("road")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // The window choosing a photo: read the file, decode it into a new working bitmap and draw the
 // first 600 x 400 preview, as "Seleccionar foto" does.

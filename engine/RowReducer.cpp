@@ -4,12 +4,14 @@
 #include "RowReducer.h"
 
 #include "FusedProducts.h"
+#include "FusedSums.h"
 #include "errors.h"
 #include "extended.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -40,11 +42,12 @@ struct TKeptBuffers {
 };
 thread_local TKeptBuffers kept;
 
-// The sizes that decide a reducer's weight sums, and the road its weights take (both roads give
-// the same doubles; keeping them apart lets each be checked on its own).
+// The sizes that decide a reducer's weight sums, and the roads its weights and sums take (all
+// roads give the same doubles; keeping them apart lets each be checked on its own).
 struct TGeometry {
     std::int32_t sourceWidth, sourceHeight, destinationWidth, destinationHeight;
     bool fused;
+    TSumsRoad sumsRoad;
     bool operator==(const TGeometry&) const = default;
 };
 
@@ -157,10 +160,9 @@ void GiveBack(std::vector<T>& mine, std::vector<T>& kept)
         mine.swap(kept);
 }
 
-// AllocateMatrix for all four sums at once: rows x (columns + the spare), zeroed.
-void AllocateSums(std::vector<TCellSums>& sums, std::int32_t rows, std::int32_t columns)
+// AllocateMatrix for all four sums at once: rows x `width` cells, zeroed.
+void AllocateSums(std::vector<TCellSums>& sums, std::int32_t rows, std::size_t width)
 {
-    const std::size_t width = static_cast<std::size_t>(columns) + 1;
     if (rows > 0 && width > std::numeric_limits<std::size_t>::max() / sizeof(TCellSums) / static_cast<std::size_t>(rows))
         throw EOutOfMemory();
     try {
@@ -190,12 +192,13 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
     TakeKept(Taps, kept.taps);
     TakeKept(Rows, kept.rows);
     TakeKept(TabulatedWeights, kept.weightTable);
+    Road_ = ChosenSumsRoad();
     try {
-        AllocateSums(Sums, DestinationHeight_, DestinationWidth_);
         std::vector<TSpan> columns(static_cast<std::size_t>(sourceWidth));
         for (std::int32_t i = 0; i < sourceWidth; ++i)
             columns[static_cast<std::size_t>(i)] = Footprint(i, ScaleX, HalfScaleX, ReachX);
         LayOutTaps(columns);
+        AllocateSums(Sums, DestinationHeight_, RowCells_);
         Rows.resize(static_cast<std::size_t>(sourceHeight));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
@@ -207,7 +210,7 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
     FusedWeights = FusedProductsAvailable() &&
                    std::all_of(Taps.begin(), Taps.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); });
     TabulateRowWeights();
-    KnownWeights = KeptWeightSums().Find({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights});
+    KnownWeights = KeptWeightSums().Find({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights, Road_});
     if (!KnownWeights) {
         Spread.assign(static_cast<std::size_t>(DestinationHeight_), 0);
         Reaching.assign(static_cast<std::size_t>(DestinationHeight_), 0);
@@ -245,13 +248,15 @@ void TRowReducer::KeepWeightSums() const
 {
     auto weights = std::make_shared<std::vector<double>>(Sums.size());
     std::transform(Sums.begin(), Sums.end(), weights->begin(), [](const TCellSums& cell) { return cell.weight; });
-    KeptWeightSums().Keep({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights},
+    KeptWeightSums().Keep({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights, Road_},
                           std::move(weights));
 }
 
 // Sorts every source pixel's contributions by destination column (a pixel reaches its columns
-// in increasing order, so each column keeps its pixels left to right), cuts the columns into
-// stretches of about equal work and interleaves the stretches tap by tap.
+// in increasing order, so each column keeps its pixels left to right). For the x87 road, cuts the
+// columns into stretches of about equal work and interleaves the stretches tap by tap; for a
+// vector road, lays them out in groups of lanes (or falls back to the x87 road where the
+// footprints do not suit one).
 void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
 {
     const auto width = static_cast<std::size_t>(DestinationWidth_);
@@ -274,6 +279,18 @@ void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
     std::vector<std::size_t> next(firstTap.begin(), firstTap.end() - 1);
     forEachTap([&](const TColumnTap& tap) { byColumn[next[static_cast<std::size_t>(tap.cell)]++] = tap; });
 
+    // A vector road reads four bytes per pixel (so needs two pixels to a row) and takes weights
+    // in the range its exactness argument covers.
+    if (Road_ != TSumsRoad::x87 &&
+        (SourceWidth_ < 2 ||
+         !std::all_of(byColumn.begin(), byColumn.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); })))
+        Road_ = TSumsRoad::x87;
+    if (Road_ != TSumsRoad::x87) {
+        LayOutLanes(byColumn, firstTap);
+        return;
+    }
+    RowCells_ = width + 1;
+
     // Stretch k holds the taps of whole columns, from about k / kStretches of the work on.
     std::size_t bounds[kStretches + 1];
     bounds[0] = 0;
@@ -290,6 +307,45 @@ void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
     for (int k = 0; k < kStretches; ++k)
         for (std::size_t t = bounds[k]; t < bounds[k + 1]; ++t)
             Taps[(t - bounds[k]) * kStretches + static_cast<std::size_t>(k)] = byColumn[t];
+}
+
+// Group g holds cells g * lanes to g * lanes + lanes - 1 and takes as many steps as its cell
+// with the most taps; at step k each lane adds its cell's k-th tap, or a tap of weight 0 on its
+// own cell (the pixel read is the row's first, which exists).
+void TRowReducer::LayOutLanes(const std::vector<TColumnTap>& byColumn, const std::vector<std::size_t>& firstTap)
+{
+    const auto lanes = static_cast<std::size_t>(SumsRoadLanes(Road_));
+    const auto width = static_cast<std::size_t>(DestinationWidth_);
+    const std::size_t groups = (width + lanes - 1) / lanes;
+    RowCells_ = (width + 1 + lanes - 1) / lanes * lanes;
+    GroupSteps.assign(groups, 0);
+    std::size_t steps = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::size_t most = 0;
+        for (std::size_t c = g * lanes; c < std::min(width, (g + 1) * lanes); ++c)
+            most = std::max(most, firstTap[c + 1] - firstTap[c]);
+        GroupSteps[g] = static_cast<std::int32_t>(most);
+        steps += most;
+    }
+    Taps.assign(steps * lanes, TColumnTap{0, 0, 0.0});
+    LaneGather.assign(steps * lanes, 0);
+    LaneShift.assign(steps * lanes, 0);
+    std::size_t t = 0;
+    for (std::size_t g = 0; g < groups; ++g)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(GroupSteps[g]); ++k)
+            for (std::size_t l = 0; l < lanes; ++l, ++t) {
+                const std::size_t c = g * lanes + l;
+                if (c < width && k < firstTap[c + 1] - firstTap[c]) {
+                    const TColumnTap& tap = byColumn[firstTap[c] + k];
+                    Taps[t] = tap;
+                    // Four bytes ending with the pixel's red, or for the first pixel starting
+                    // with its blue: never past the row.
+                    LaneGather[t] = tap.offset > 0 ? tap.offset - 1 : 0;
+                    LaneShift[t] = tap.offset > 0 ? 8 : 0;
+                } else {
+                    Taps[t] = TColumnTap{static_cast<std::int32_t>(c), 0, 0.0};
+                }
+            }
 }
 
 std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32_t firstRow, std::int32_t endRow) const
@@ -422,9 +478,16 @@ void AddSamples(TCellSums* sums, const TColumnTap* taps, const double* weights, 
 void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy,
                                            std::int32_t tableRow)
 {
-    TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
+    TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * RowCells_;
     const double* weights = RowWeights(wy, tableRow);
-    if (KnownWeights)
+    // The products wx x wy must lie in the range the vector road's argument covers.
+    if (Road_ != TSumsRoad::x87 && FitsFusedProducts(wy)) {
+        static_assert(sizeof(TCellSums) == 4 * sizeof(double) && offsetof(TCellSums, weight) == 3 * sizeof(double),
+                      "a cell is red, green, blue and weight, side by side");
+        const TLaneWork work{reinterpret_cast<double*>(sums), scanLine, LaneGather.data(), LaneShift.data(), weights,
+                             GroupSteps.data(), static_cast<std::int32_t>(GroupSteps.size()), !KnownWeights};
+        AccumulateLanes(Road_, work);
+    } else if (KnownWeights)
         AddSamples<false>(sums, Taps.data(), weights, Taps.size(), scanLine);
     else
         AddSamples<true>(sums, Taps.data(), weights, Taps.size(), scanLine);
@@ -432,7 +495,7 @@ void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::in
 
 void TRowReducer::WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const
 {
-    const std::size_t first = static_cast<std::size_t>(row) * (static_cast<std::size_t>(DestinationWidth_) + 1);
+    const std::size_t first = static_cast<std::size_t>(row) * RowCells_;
     const TCellSums* sums = Sums.data() + first;
     const double* weightSums = KnownWeights ? KnownWeights->data() + first : nullptr;
     for (std::int32_t j = 0; j < DestinationWidth_; ++j) {

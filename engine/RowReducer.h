@@ -2,6 +2,8 @@
 // every destination cell, and the destination rows written from them.
 #pragma once
 
+#include "FusedSums.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -40,8 +42,9 @@ struct TSpan {
 //
 // Every destination cell receives its additions in the order of the plain algorithm: source rows
 // top to bottom, and within a row source pixels left to right. The cells of one destination row
-// are independent of each other, so the columns are walked in four interleaved stretches, which
-// keeps four cells' chains of additions in flight at once without changing any cell's order.
+// are independent of each other, so several cells' chains of additions are kept in flight at
+// once without changing any cell's order: on the x87 road the columns are walked in four
+// interleaved stretches, on a vector road (FusedSums.h) neighbouring cells share a vector.
 //
 // The weight sums of the cells depend on the sizes alone, not on the pixels: once one reducer
 // has accumulated every source row, they are kept (a few sizes per process, shared between
@@ -81,6 +84,10 @@ public:
     // True when the weight sums came from an earlier reducer of the same sizes.
     bool ReusesWeightSums() const { return KnownWeights != nullptr; }
 
+    // The road the sums take (ChosenSumsRoad(), or x87 where the footprints do not suit a
+    // vector road).
+    TSumsRoad SumsRoad() const { return Road_; }
+
     // True when the weights wx x wy were worked out once per distinct vertical weight, before
     // the rows came (the usual case: few distinct ones), rather than row by row.
     bool TabulatesRowWeights() const { return !TableRows.empty(); }
@@ -97,15 +104,24 @@ private:
     bool AllRowsSpread() const;
     void KeepWeightSums() const;
     void LayOutTaps(const std::vector<TSpan>& columns);
+    void LayOutLanes(const std::vector<TColumnTap>& byColumn, const std::vector<std::size_t>& firstTap);
 
     std::int32_t SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_;
     double ScaleX = 0, ScaleY = 0, HalfScaleX = 0, HalfScaleY = 0, ReachX = 0, ReachY = 0;
     // Footprint of every source row.
     std::vector<TSpan> Rows;
-    // Every source pixel's contributions to destination columns, stretch by stretch interleaved;
-    // padding taps add nothing to a spare cell past the end of each row.
+    // Every source pixel's contributions to destination columns. On the x87 road stretch by
+    // stretch interleaved, padding taps adding nothing to a spare cell past the end of each row;
+    // on a vector road group by group of lanes, step by step, padding taps adding nothing to
+    // their own lane's cell.
     std::vector<TColumnTap> Taps;
-    // Destination rows of DestinationWidth() + 1 cells (the last one is the spare).
+    TSumsRoad Road_ = TSumsRoad::x87;
+    // A vector road's steps: where each tap's pixel is read and how far it is shifted, and how
+    // many steps each group of lanes takes (see TLaneWork).
+    std::vector<std::int32_t> LaneGather, LaneShift, GroupSteps;
+    // Cells per destination row in Sums: DestinationWidth() + 1 (the last one is the spare),
+    // rounded up to whole groups of lanes on a vector road.
+    std::size_t RowCells_ = 1;
     std::vector<TCellSums> Sums;
     // Whether this processor and these footprints let the weights come from MultiplyWeightsFused.
     bool FusedWeights = false;

@@ -1,0 +1,86 @@
+// The four-lane road of FusedSums.h, built with AVX2 and FMA (and run only where the processor
+// has them). Nothing here but the vector body: see FusedSumsKernel.h for why it is exact.
+#include "FusedSumsKernel.h"
+
+namespace redumiro {
+
+namespace {
+
+struct TAvx2 {
+    static constexpr int kLanes = 4;
+    using D = __m256d;
+    using I = __m128i;
+    using M = __m256d;
+
+    static D Broadcast(double value) { return _mm256_set1_pd(value); }
+    static D Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D FusedMultiplyAdd(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+    static D FusedMultiplySubtract(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }
+    static D Multiply(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D Subtract(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D Max(D a, D b) { return _mm256_max_pd(a, b); }
+    static D Min(D a, D b) { return _mm256_min_pd(a, b); }
+
+    static I LoadIndices(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static I Gather(const std::uint8_t* base, I positions)
+    {
+        return _mm_i32gather_epi32(reinterpret_cast<const int*>(base), positions, 1);
+    }
+    static I ShiftRight(I v, I bits) { return _mm_srlv_epi32(v, bits); }
+    template <int Bits>
+    static D Byte(I pixel)
+    {
+        return _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(pixel, Bits), _mm_set1_epi32(0xff)));
+    }
+
+    static M Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static M NoLane() { return _mm256_setzero_pd(); }
+    static M Or(M a, M b) { return _mm256_or_pd(a, b); }
+    static bool Any(M m) { return _mm256_movemask_pd(m) != 0; }
+    // s odd and RN53(s + e * nudge) != s.
+    static M Suspect(D s, D residual, D nudge)
+    {
+        const D moved = _mm256_cmp_pd(_mm256_fmadd_pd(residual, nudge, s), s, _CMP_NEQ_UQ);
+        const D odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(s), 63));
+        return _mm256_and_pd(moved, odd);
+    }
+
+    // Four cells (red, green, blue, weight each) to one vector per channel and back: the same
+    // 4 x 4 transposition both ways.
+    static void Transpose(D& a, D& b, D& c, D& d)
+    {
+        const D ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
+        const D cd0 = _mm256_unpacklo_pd(c, d), cd1 = _mm256_unpackhi_pd(c, d);
+        a = _mm256_permute2f128_pd(ab0, cd0, 0x20);
+        b = _mm256_permute2f128_pd(ab1, cd1, 0x20);
+        c = _mm256_permute2f128_pd(ab0, cd0, 0x31);
+        d = _mm256_permute2f128_pd(ab1, cd1, 0x31);
+    }
+    static void LoadCells(const double* cells, D& red, D& green, D& blue, D& weight)
+    {
+        red = _mm256_loadu_pd(cells);
+        green = _mm256_loadu_pd(cells + 4);
+        blue = _mm256_loadu_pd(cells + 8);
+        weight = _mm256_loadu_pd(cells + 12);
+        Transpose(red, green, blue, weight);
+    }
+    static void StoreCells(double* cells, D red, D green, D blue, D weight)
+    {
+        Transpose(red, green, blue, weight);
+        _mm256_storeu_pd(cells, red);
+        _mm256_storeu_pd(cells + 4, green);
+        _mm256_storeu_pd(cells + 8, blue);
+        _mm256_storeu_pd(cells + 12, weight);
+    }
+};
+
+} // namespace
+
+void AccumulateLanesAvx2(const TLaneWork& work)
+{
+    AccumulateGroups<TAvx2>(work);
+}
+
+} // namespace redumiro

@@ -1,0 +1,258 @@
+// The roads of the sums, each forced in turn: whole reductions against the reference, and the
+// vector steps against the x87 step on sums built to land on the double-rounding hazard.
+#include "FusedSums.h"
+#include "ReduceBitmap.h"
+#include "RowReducer.h"
+#include "extended.h"
+#include "reference_reduce.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace redumiro {
+namespace {
+
+const char* RoadName(TSumsRoad road)
+{
+    switch (road) {
+    case TSumsRoad::x87:
+        return "X87";
+    case TSumsRoad::avx2:
+        return "Avx2";
+    case TSumsRoad::avx512:
+        return "Avx512";
+    }
+    return "?";
+}
+
+// Runs each test on one road, skipped where the processor lacks it.
+class OnSumsRoad : public testing::TestWithParam<TSumsRoad> {
+protected:
+    void SetUp() override
+    {
+        if (!SumsRoadAvailable(GetParam()))
+            GTEST_SKIP() << "this processor lacks the instructions of the " << RoadName(GetParam())
+                         << " road (AVX2 and FMA, or AVX-512 F)";
+        LimitSumsRoad(GetParam());
+    }
+    void TearDown() override { LimitSumsRoad(TSumsRoad::avx512); }
+};
+
+TBitmap Noise(int width, int height, std::uint32_t seed)
+{
+    TBitmap bitmap(width, height);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    return bitmap;
+}
+
+void ExpectReference(const TBitmap& source, int width, int height, int threads)
+{
+    TBitmap engineSource = source, referenceSource = source;
+    TBitmap expected(width, height), actual(width, height);
+    reference::ReduceBitmap(referenceSource, expected);
+    ReduceBitmap(engineSource, actual, nullptr, threads);
+    for (int y = 0; y < height && width > 0; ++y)
+        ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
+            << source.Width() << "x" << source.Height() << " -> " << width << "x" << height << ", row " << y << ", "
+            << threads << " threads";
+}
+
+class SumsRoads : public OnSumsRoad {};
+
+TEST_P(SumsRoads, AreTakenByReducers)
+{
+    EXPECT_EQ(TRowReducer(4000, 30, 534, 4).SumsRoad(), GetParam());
+    // One pixel to a row leaves nothing for a vector road to read four bytes from.
+    EXPECT_EQ(TRowReducer(1, 30, 1, 4).SumsRoad(), TSumsRoad::x87);
+}
+
+TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnRandomSizes)
+{
+    std::mt19937 random(5417);
+    std::uniform_int_distribution<int> sourceSize(1, 70);
+    for (int n = 0; n < 500 && !HasFatalFailure(); ++n) {
+        const int sw = sourceSize(random), sh = sourceSize(random);
+        // Mostly reductions; some enlargements, where cells get no pixel or groups no step.
+        const int extra = n % 10 == 0 ? 9 : 0;
+        const int dw = std::uniform_int_distribution<int>(1, sw + extra)(random);
+        const int dh = std::uniform_int_distribution<int>(1, sh + extra)(random);
+        ExpectReference(Noise(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2);
+    }
+}
+
+// Each size twice: the second reduction adds no weight sums (it has the first one's).
+TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnOddSizesWithAndWithoutWeightSums)
+{
+    const std::array<int, 4> sizes[] = {
+        {97, 61, 33, 17}, {1000, 3, 7, 1}, {3, 1000, 1, 7}, {601, 2, 600, 1}, {7, 5, 6, 4}, {100, 100, 99, 99},
+        {13, 11, 1, 1}, {255, 255, 254, 3}, {640, 480, 534, 400}, {1203, 907, 600, 452}, {4000, 30, 534, 4},
+        {2, 9, 1, 4}, {17, 3, 9, 2}, {3001, 1999, 600, 399},
+    };
+    for (const auto& s : sizes) {
+        const TBitmap source = Noise(s[0], s[1], static_cast<std::uint32_t>(s[0] * 31 + s[1]));
+        for (int threads : {1, 2})
+            ExpectReference(source, s[2], s[3], threads);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SumsRoads, testing::Values(TSumsRoad::x87, TSumsRoad::avx2, TSumsRoad::avx512),
+                         [](const testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
+
+// --- the steps of a vector road on constructed sums -------------------------------------------
+
+// One step S' = RN53(RN64(c * w + S)) as the x87 code gives it; c < 0 stands for the weight sum
+// S + w.
+double X87Step(double sum, int value, double weight)
+{
+    if (value < 0)
+        return static_cast<double>(static_cast<Extended>(sum) + weight);
+    return static_cast<double>(static_cast<Extended>(value) * weight + sum);
+}
+
+struct TStepCase {
+    const char* name;
+    double sum;
+    int value;  // a byte, or -1 for a step of the weight sum
+    double weight;
+    // Whether one rounding (a fused multiply-add) gives another double than the x87 step.
+    bool hazard;
+};
+
+constexpr double kOddSum = 1 + 5 * 0x1p-52;  // odd: its last significand bit is set
+constexpr double kUlp = 0x1p-52;             // u, the unit of kOddSum
+
+// c * w + S = kOddSum + e exactly (e in units of 2^-64), with the product carrying almost all of it
+// and S the small rest: S - s is then far from exact, as at the start of a cell's sums. With c
+// above 8 the product has more bits than a double, so its low part counts as well.
+TStepCase ProductAhead(const char* name, int value, std::int64_t e, double scale, bool hazard)
+{
+    using Wide = unsigned __int128;
+    const Wide x = (Wide{1} << 64) + (Wide{5} << 12) + static_cast<Wide>(static_cast<__int128>(e));
+    // w lies in [2^k, 2^(k+1)) with x / c, where its unit is 2^(k-52), 2^(k+12) units of 2^-64:
+    // c * w is the largest such product not above x.
+    const int k = std::ilogb(1.0 / value);
+    const Wide unit = Wide{1} << (k + 12);
+    const Wide w = x / static_cast<Wide>(value) / unit * unit;
+    const Wide rest = x - static_cast<Wide>(value) * w;
+    return {name, std::ldexp(static_cast<double>(static_cast<std::uint64_t>(rest)), -64) * scale, value,
+            std::ldexp(static_cast<double>(static_cast<std::uint64_t>(w / unit)), k - 52) * scale, hazard};
+}
+
+// The band where the x87 step rounds twice onto a midpoint is |e| >= u/2 - u * 2^-12, u/2 = 2^-53:
+// its edge is e = +-(2^-53 - 2^-64), a 64-bit tie that goes to the midpoint. A suspect test whose
+// threshold is a hair too tight misses exactly the edge cases.
+std::vector<TStepCase> StepCases()
+{
+    return {
+        {"sum ahead, on the band's edge above", kOddSum, 23, 89 * 0x1p-64, true},  // 23 * 89 = 2^11 - 1
+        {"sum ahead, inside the band above", kOddSum, 1, 0x1p-53 - 0x1p-65, true},
+        {"sum ahead, just outside the band", kOddSum, 1, 0x1p-53 - 0x1p-64 - 0x1p-72, false},
+        {"sum ahead, on the band's edge below", kOddSum - kUlp, 1, 0x1p-53 + 0x1p-64, true},
+        {"sum ahead, even result: ties keep it", kOddSum - kUlp, 1, 0x1p-53 - 0x1p-64, false},
+        {"sum ahead, exactly on the midpoint", kOddSum, 1, 0x1p-53, false},
+        {"sum ahead, edge, sums of a few hundred", kOddSum * 0x1p9, 23, 89 * 0x1p-55, true},
+        {"sum ahead, edge, tiny sums", kOddSum * 0x1p-30, 89, 23 * 0x1p-94, true},
+        ProductAhead("product ahead, on the band's edge above", 3, (1 << 11) - 1, 1, true),
+        ProductAhead("product ahead, on the band's edge below", 3, -((1 << 11) - 1), 1, true),
+        ProductAhead("product ahead, on the edge, sums of a hundred", 3, (1 << 11) - 1, 0x1p7, true),
+        ProductAhead("product ahead, outside the band", 3, (1 << 11) - 3, 1, false),
+        ProductAhead("product of 61 bits ahead, on the band's edge above", 255, (1 << 11) - 1, 1, true),
+        ProductAhead("product of 61 bits ahead, on the band's edge below", 255, -((1 << 11) - 1), 1, true),
+        ProductAhead("product of 60 bits ahead, on the band's edge above", 131, (1 << 11) - 1, 1, true),
+        ProductAhead("product of 60 bits ahead, on the band's edge below", 131, -((1 << 11) - 1), 0x1p-9, true),
+        {"sum zero: the product alone", 0, 255, 0x1.3456789abcdefp-3, false},
+        {"weight sum ahead, on the band's edge", kOddSum, -1, 0x1p-53 - 0x1p-64, true},
+        {"weight far ahead of the sum, on the band's edge", 0x1p-53 - 0x1p-64, -1, kOddSum, true},
+        {"weight sum, just outside the band", kOddSum, -1, 0x1p-53 - 0x1p-64 - 0x1p-70, false},
+    };
+}
+
+TEST(SumsStepCases, AreWhatTheyClaimToBe)
+{
+    for (const TStepCase& c : StepCases()) {
+        const double once = c.value < 0 ? c.sum + c.weight : std::fma(c.value, c.weight, c.sum);
+        EXPECT_EQ(once != X87Step(c.sum, c.value, c.weight), c.hazard) << c.name;
+    }
+}
+
+class VectorSumsSteps : public OnSumsRoad {};
+
+// Every case in every lane and every channel, the other lanes and channels ordinary, after a step
+// of weight 0; then again followed by one more step with the case's weight, so that a sum carried
+// on from a redone step counts too. Every sum must be the x87 chain's.
+TEST_P(VectorSumsSteps, GiveTheX87SumsNearMidpoints)
+{
+    const int lanes = SumsRoadLanes(GetParam());
+    for (const TStepCase& c : StepCases()) {
+        int wrong = 0;
+        for (int steps = 2; steps <= 3; ++steps)
+            for (int lane = 0; lane < lanes; ++lane)
+                for (int channel = 0; channel < 3; ++channel) {
+                    // Sums: red, green, blue, weight per cell.
+                    std::vector<double> sums(4 * static_cast<std::size_t>(lanes));
+                    std::vector<int> values(3 * static_cast<std::size_t>(lanes * steps));
+                    std::vector<double> weights(static_cast<std::size_t>(lanes * steps));
+                    for (int l = 0; l < lanes; ++l) {
+                        for (int ch = 0; ch < 4; ++ch)
+                            sums[4 * l + ch] = 0.75 + 0.125 * ch;
+                        for (int k = 0; k < steps; ++k) {
+                            for (int ch = 0; ch < 3; ++ch)
+                                values[3 * (k * lanes + l) + ch] = 40 * ch + 7 * l + k;
+                            weights[k * lanes + l] = k == 0 ? 0.0 : l == lane ? c.weight : 0.3125;
+                        }
+                    }
+                    if (c.value < 0) {
+                        sums[4 * lane + 3] = c.sum;
+                    } else {
+                        sums[4 * lane + channel] = c.sum;
+                        values[3 * (lanes + lane) + channel] = c.value;
+                    }
+
+                    // Step k reads pixel k * lanes + l of the scan line (red, green, blue: bytes 2, 1, 0).
+                    std::vector<std::uint8_t> scanLine(3 * static_cast<std::size_t>(lanes * steps));
+                    std::vector<std::int32_t> gather(static_cast<std::size_t>(lanes * steps));
+                    std::vector<std::int32_t> shift(gather.size());
+                    for (int t = 0; t < lanes * steps; ++t) {
+                        for (int ch = 0; ch < 3; ++ch)
+                            scanLine[3 * t + 2 - ch] = static_cast<std::uint8_t>(values[3 * t + ch]);
+                        gather[t] = t > 0 ? 3 * t - 1 : 0;
+                        shift[t] = t > 0 ? 8 : 0;
+                    }
+                    std::vector<double> expected = sums;
+                    for (int k = 0; k < steps; ++k)
+                        for (int l = 0; l < lanes; ++l) {
+                            const int t = k * lanes + l;
+                            for (int ch = 0; ch < 3; ++ch)
+                                expected[4 * l + ch] = X87Step(expected[4 * l + ch], values[3 * t + ch], weights[t]);
+                            expected[4 * l + 3] = X87Step(expected[4 * l + 3], -1, weights[t]);
+                        }
+
+                    AccumulateLanes(GetParam(), {sums.data(), scanLine.data(), gather.data(), shift.data(),
+                                                 weights.data(), &steps, 1, true});
+                    for (std::size_t i = 0; i < sums.size(); ++i)
+                        if (std::memcmp(&sums[i], &expected[i], sizeof(double)) != 0 && wrong++ == 0)
+                            ADD_FAILURE() << c.name << ": " << steps << " steps, lane " << lane << ", channel "
+                                          << channel << ", sum " << i << ": " << std::hexfloat << sums[i]
+                                          << " instead of " << expected[i];
+                }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, VectorSumsSteps, testing::Values(TSumsRoad::avx2, TSumsRoad::avx512),
+                         [](const testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
+
+} // namespace
+} // namespace redumiro
