@@ -143,12 +143,14 @@ TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
 
 TEST_F(WindowTest, CloseReportsAnUnwritableSettingsFileAndClosesAllTheSame)
 {
-    setenv("APPDATA", Path("missing/folder").c_str(), 1);
+    // A missing settings folder is created at close; one under a plain file cannot be.
+    WriteFile("archivo", "no es una carpeta");
+    setenv("APPDATA", Path("archivo/folder").c_str(), 1);
     TForm1& f = Open();
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.isVisible());
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_NE(ui.errors[0].find("redumiro.ini"), std::string::npos) << ui.errors[0];
+    EXPECT_NE(ui.errors[0].find(Path("archivo/folder")), std::string::npos) << ui.errors[0];
 }
 
 TEST_F(WindowTest, TypingMovesTheFramesOrPaintsThemRed)
