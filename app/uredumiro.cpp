@@ -2,10 +2,12 @@
 #include "uredumiro.h"
 
 #include "ProgressBarView.h"
+#include "QtControls.h"
 #include "ScreenCursor.h"
 #include "UserInterface.h"
 #include "controls.h"
 #include "conversions.h"
+#include "errors.h"
 #include "files.h"
 #include "logo.h"
 #include "settings.h"
@@ -53,57 +55,11 @@ QFont WindowFont(int pixelSize)
     return font;
 }
 
-void SetBackground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
-{
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setGeometry(geometry);
-    return button;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint place, int fontPixels = 0)
-{
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
-    if (fontPixels)
-        label->setFont(WindowFont(fontPixels));
-    label->move(place);
-    label->adjustSize();
-    return label;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const char* caption, QRect geometry)
-{
-    auto* group = new QGroupBox(QString::fromUtf8(caption), parent);
-    group->setGeometry(geometry);
-    return group;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* text, QRect geometry)
-{
-    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
-    edit->setGeometry(geometry);
-    return edit;
-}
-
 TShape* MakeFrame(QWidget* parent, TBounds bounds)
 {
     auto* frame = new TShape(parent);
     frame->SetBounds(bounds);
     return frame;
-}
-
-// Every slot runs through the default error handling, so no exception reaches Qt.
-template <typename Handler>
-auto Guarded(Handler handler)
-{
-    return [handler] { RunGuarded(handler); };
 }
 
 } // namespace
@@ -199,9 +155,9 @@ void TForm1::BuildTopPanel()
 void TForm1::BuildGroupPhoto(QWidget* panel)
 {
     GroupBox1 = MakeGroup(panel, "Procesar de a una foto.", {6, 4, 283, 89});
-    Label3 = MakeLabel(GroupBox1, "1)", {17, 20}, 19);
+    Label3 = MakeLabel(GroupBox1, "1)", {17, 20}, WindowFont(19));
     btLoadFoto = MakeButton(GroupBox1, "Seleccionar foto", {39, 19, 99, 25});
-    Label4 = MakeLabel(GroupBox1, "2)", {148, 16}, 19);
+    Label4 = MakeLabel(GroupBox1, "2)", {148, 16}, WindowFont(19));
     Button3 = MakeButton(GroupBox1, "Guardar foto", {170, 19, 89, 25});
     Button3->setEnabled(false);
     btTijera = MakeButton(GroupBox1, "Tijera", {39, 61, 113, 25});
@@ -310,16 +266,17 @@ void TForm1::FormCreate()
     LastFolder.clear();
     PhotoFileName.clear();
     DraggedCropShape = nullptr;
-    ScissorsState = 0;
+    ScissorsState = TScissorsState::Off;
     WorkingBitmap.reset();
     try {
         LoadSettings();
-        const std::int32_t height = StrToInt(EditText(eAltoMax));
-        const std::int32_t width = StrToInt(EditText(eAnchoMax));
-        PlaceFrames(width, height);
-    } catch (...) {
-        FallBackToDefaultSize();
+    } catch (const Exception&) {
+        return FallBackToDefaultSize();
     }
+    const TTypedBox box = TypedBox();
+    if (!box.Valid())
+        return FallBackToDefaultSize();
+    PlaceFrames(*box.width, *box.height);
 }
 
 // A settings file that cannot be read or holds no sizes is not worth a message: the window
@@ -329,7 +286,28 @@ void TForm1::FallBackToDefaultSize()
     SetEditText(eAnchoMax, "400");
     SetEditText(eAltoMax, "400");
     LastFolder.clear();
-    PlaceFrames(StrToInt(EditText(eAnchoMax)), StrToInt(EditText(eAltoMax)));
+    const TTypedBox box = TypedBox();
+    PlaceFrames(box.WidthOrRaise(), box.HeightOrRaise());
+}
+
+TTypedBox TForm1::TypedBox() const
+{
+    TTypedBox box;
+    box.widthText = EditText(eAnchoMax);
+    box.heightText = EditText(eAltoMax);
+    box.width = TryStrToInt(box.widthText);
+    box.height = TryStrToInt(box.heightText);
+    return box;
+}
+
+std::int32_t TTypedBox::WidthOrRaise() const
+{
+    return width ? *width : StrToInt(widthText);
+}
+
+std::int32_t TTypedBox::HeightOrRaise() const
+{
+    return height ? *height : StrToInt(heightText);
 }
 
 // Closing during a folder run would leave it writing photos unseen: the run is stopped after

@@ -73,6 +73,22 @@ std::string ReplaceQuestion(const std::string& path);
 std::string SavedStatus(const std::string& path, std::int32_t width, std::int32_t height,
                         std::optional<std::uintmax_t> bytes);
 
+// The crop tool's states: off; armed (on, no rectangle drawn since); drawing (a press is drawing
+// a new rectangle); drawn (a rectangle is shown and can be adjusted).
+enum class TScissorsState : std::uint8_t { Off = 0, Armed = 1, Drawing = 2, Drawn = 3 };
+
+// The maximum box as typed in the two size edits: each text, and its value when it reads as a
+// whole number.
+struct TTypedBox {
+    std::string widthText, heightText;
+    std::optional<std::int32_t> width, height;
+
+    bool Valid() const { return width && height; }
+    // The width, or EConvertError "'<text>' is not a valid integer value"; the same for the height.
+    std::int32_t WidthOrRaise() const;
+    std::int32_t HeightOrRaise() const;
+};
+
 // The one main window. Controls keep the names of the window's layout and are public, as the
 // folder command and the tests reach them; handlers are public and run on the window's events
 // through the application's default error handling (RunGuarded).
@@ -184,7 +200,9 @@ public:
     std::int32_t GetMaxHeight() const { return MaxHeight; }
     std::int32_t GetFullWidth() const { return FullWidth; }
     std::int32_t GetFullHeight() const { return FullHeight; }
-    std::uint8_t GetScissorsState() const { return ScissorsState; }
+    TScissorsState GetScissorsState() const { return ScissorsState; }
+    // The two size edits as they stand; each handler decides what a side that is no number means.
+    TTypedBox TypedBox() const;
     const TShape* GetDraggedFrame() const { return DraggedFrame; }
     const TBitmap* GetWorkingBitmap() const { return WorkingBitmap.get(); }
     // The status bar's text, as set (bytes; the bar shows it decoded).
@@ -224,7 +242,7 @@ private:
     TShape* DraggedCropShape = nullptr;
     TCropParts CropDragParts = 0;
     std::int32_t GrabOffsetX = 0, GrabOffsetY = 0;
-    std::uint8_t ScissorsState = 0;
+    TScissorsState ScissorsState = TScissorsState::Off;
     TShape* DraggedFrame = nullptr;
     std::unique_ptr<TBitmap> WorkingBitmap;
     // The preview a load reduced while it decoded the photo; the next DrawPreview shows it.

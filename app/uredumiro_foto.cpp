@@ -122,11 +122,10 @@ void TForm1::LoadPhoto()
     FirstPreview.reset();
     // When the box reads, the preview RenderPreview is about to draw is reduced while the photo
     // is decoded (the same pixels), and the photo is never shown at full size in between.
-    const std::optional<std::int32_t> maxWidth = TryStrToInt(EditText(eAnchoMax));
-    const std::optional<std::int32_t> maxHeight = TryStrToInt(EditText(eAltoMax));
+    const TTypedBox box = TypedBox();
     std::int32_t width = -1, height = -1;
-    if (maxWidth && maxHeight)
-        FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), *maxWidth, *maxHeight);
+    if (box.Valid())
+        FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), *box.width, *box.height);
     if (width >= 0 && height >= 0) {
         TBitmap preview(width, height);
         DecodeWithPreview(jpeg, *decoded, preview, &pgArchivo->Model());
@@ -146,14 +145,20 @@ void TForm1::LoadPhoto()
 // leaves the preview as it was.
 void TForm1::RenderPreview()
 {
+    const TTypedBox box = TypedBox();
+    if (!box.width)
+        return;
+    MaxWidth = *box.width;
+    if (!box.height)
+        return;
+    MaxHeight = *box.height;
+    if (!WorkingBitmap)
+        return;
     try {
-        MaxWidth = StrToInt(EditText(eAnchoMax));
-        MaxHeight = StrToInt(EditText(eAltoMax));
-        if (!WorkingBitmap)
-            return;
         FitWithinBox(TargetWidth, TargetHeight, FullWidth, FullHeight, MaxWidth, MaxHeight);
         DrawPreview();
-    } catch (...) {
+    } catch (const Exception&) {
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -175,8 +180,9 @@ void TForm1::DrawPreview()
 
 void TForm1::Button3Click()
 {
-    MaxWidth = StrToInt(EditText(eAnchoMax));
-    MaxHeight = StrToInt(EditText(eAltoMax));
+    const TTypedBox box = TypedBox();
+    MaxWidth = box.WidthOrRaise();
+    MaxHeight = box.HeightOrRaise();
     // Encoding an empty picture writes a 0-byte ".jpg": nothing is saved instead.
     if (Image1->Picture().Empty()) {
         UI().ShowMessage(NothingToSaveMessage);
@@ -204,10 +210,9 @@ void TForm1::SavePhoto(const std::string& path)
 
 void TForm1::eAnchoMaxChange()
 {
-    const std::optional<std::int32_t> height = TryStrToInt(EditText(eAltoMax));
-    const std::optional<std::int32_t> width = TryStrToInt(EditText(eAnchoMax));
-    if (width && height) {
-        PlaceFrames(*width, *height);
+    const TTypedBox box = TypedBox();
+    if (box.Valid()) {
+        PlaceFrames(*box.width, *box.height);
         MarkFramesValid();
     } else {
         MarkFramesInvalid();
@@ -216,20 +221,19 @@ void TForm1::eAnchoMaxChange()
 
 bool TForm1::ReadMaxSize(std::int32_t& width, std::int32_t& height)
 {
-    const std::optional<std::int32_t> w = TryStrToInt(EditText(eAnchoMax));
-    if (!w) {
+    const TTypedBox box = TypedBox();
+    if (!box.width) {
         UI().ShowMessage("El Ancho máximo debe ser un número entero!");
         eAnchoMax->setFocus();
         return false;
     }
-    const std::optional<std::int32_t> h = TryStrToInt(EditText(eAltoMax));
-    if (!h) {
+    if (!box.height) {
         UI().ShowMessage("El Alto máximo debe ser un número entero!");
         eAltoMax->setFocus();
         return false;
     }
-    width = *w;
-    height = *h;
+    width = *box.width;
+    height = *box.height;
     return true;
 }
 

@@ -55,7 +55,7 @@ void TForm1::ShowScissors()
     Shape1->hide();
     btCortar->show();
     SetCursor(TCursor::Cross);
-    ScissorsState = 1;
+    ScissorsState = TScissorsState::Armed;
     SetStatusText("-");
 }
 
@@ -73,7 +73,7 @@ void TForm1::TurnScissorsOff()
     Shape1->hide();
     btCortar->hide();
     SetCursor(TCursor::Default);
-    ScissorsState = 0;
+    ScissorsState = TScissorsState::Off;
 }
 
 void TForm1::btCortarClick()
@@ -129,13 +129,13 @@ void TForm1::Image1MouseDown(int px, int py)
         return;
     }
     DraggedFrame = nullptr;
-    if (ScissorsState == 1 || ScissorsState == 2) {
+    if (ScissorsState == TScissorsState::Armed || ScissorsState == TScissorsState::Drawing) {
         DraggedCropShape = Shape1;
         Shape1->SetBounds({p.x(), p.y(), 0, 0});
         Shape1->show();
-        ScissorsState = 2;
+        ScissorsState = TScissorsState::Drawing;
         CropDragParts = CropPart::Right | CropPart::Bottom;
-    } else if (ScissorsState == 3) {
+    } else if (ScissorsState == TScissorsState::Drawn) {
         DraggedCropShape = Shape1;
         GrabOffsetX = p.x() - Shape1->Bounds().left;
         GrabOffsetY = p.y() - Shape1->Bounds().top;
@@ -178,9 +178,9 @@ void TForm1::Image1MouseUp(int px, int py)
         RenderPreview();
         return;
     }
-    if (ScissorsState == 2) {
+    if (ScissorsState == TScissorsState::Drawing) {
         Shape1->SetBounds(FinishCropDrawing(Shape1->Bounds(), p.x(), p.y()));
-        ScissorsState = 3;
+        ScissorsState = TScissorsState::Drawn;
     }
     DraggedCropShape = nullptr;
 }

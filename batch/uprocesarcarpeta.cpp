@@ -2,6 +2,7 @@
 
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
+#include "QtControls.h"
 #include "UserInterface.h"
 #include "conversions.h"
 #include "files.h"
@@ -38,48 +39,9 @@ QFont DialogFont()
     return font;
 }
 
-QFrame* MakePanel(QWidget* parent)
-{
-    auto* panel = new QFrame(parent);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    return panel;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint place)
-{
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
-    label->move(place);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, QRect geometry)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setGeometry(geometry);
-    return edit;
-}
-
-// No button of the dialog is a default one: Enter in an edit or in the folder list must not
-// press "Procesar FOTOS" (or any other button) behind the user's back.
-QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
-{
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
-}
-
 std::string TextOf(const QLineEdit* edit)
 {
     return edit->text().toLocal8Bit().toStdString();
-}
-
-template <typename Handler>
-auto Guarded(Handler handler)
-{
-    return [handler] { RunGuarded(handler); };
 }
 
 } // namespace
@@ -116,7 +78,7 @@ TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
     layout->addLayout(bottom, 1);
 
     // The height edit belongs to the dialog itself and stands over the top band.
-    eAltoMax_px = MakeEdit(this, {145, 56, 48, 21});
+    eAltoMax_px = MakeEdit(this, "", {145, 56, 48, 21});
     eAltoMax_px->raise();
     setTabOrder(eAnchoMax_px, eAltoMax_px);
 
@@ -137,7 +99,7 @@ void TfProcesarCarpeta::BuildTopPanel()
     Panel1 = MakePanel(this);
     Panel1->setFixedHeight(TopBandHeight);
     Label3 = MakeLabel(Panel1, "Ancho Máximo [Pixels]:", {28, 32});
-    eAnchoMax_px = MakeEdit(Panel1, {145, 29, 48, 21});
+    eAnchoMax_px = MakeEdit(Panel1, "", {145, 29, 48, 21});
     Label1 = MakeLabel(Panel1, "Alto Máximo [Pixels]:", {28, 56});
     DriveComboBox1 = new TDriveComboBox(Panel1);
     DriveComboBox1->setGeometry(1, 81, 163, 19);

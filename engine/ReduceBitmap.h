@@ -10,11 +10,6 @@
 
 namespace redumiro {
 
-// A row of doubles, and a matrix of them indexed by row, then column: the resampler's
-// accumulation matrices.
-using TFilaD = std::vector<double>;
-using TMints = std::vector<TFilaD>;
-
 // Fills `destination`, whose size the caller has set (it is not changed), from `source`. Both
 // bitmaps are switched to 24 bits per pixel first, so the source stays converted.
 //

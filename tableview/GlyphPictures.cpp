@@ -94,8 +94,9 @@ void FramedArrow(QPainter& p, bool down)
     p.setPen(Pen(kOutline));
     p.setBrush(QColor(235, 235, 235));
     p.drawRect(QRectF(0.5, 0.5, 15, 15));
+    // The head's base sits across the middle either way; only the tip and the tail swap ends.
     const qreal tip = down ? 13 : 3;
-    const qreal base = down ? 8 : 8;
+    const qreal base = 8;
     const qreal tail = down ? 3 : 13;
     p.setPen(Pen(QColor(0, 120, 40), 2.2));
     p.drawLine(QPointF(8, tail), QPointF(8, base));

@@ -32,13 +32,13 @@ TEST_F(CropTest, ScissorsButtonSwitchesTheToolOnAndOff)
     EXPECT_EQ(f.btTijera->text(), QStringLiteral("Ocultar Tijera"));
     EXPECT_FALSE(f.btCortar->isHidden());
     EXPECT_TRUE(f.Shape1->isHidden());
-    EXPECT_EQ(f.GetScissorsState(), 1);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Armed);
     EXPECT_EQ(ScreenCursor(), Qt::CrossCursor);
     EXPECT_EQ(f.StatusText(), "-");
     f.btTijera->click();
     EXPECT_EQ(f.btTijera->text(), QStringLiteral("Tijera"));
     EXPECT_TRUE(f.btCortar->isHidden());
-    EXPECT_EQ(f.GetScissorsState(), 0);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Off);
     EXPECT_EQ(ScreenCursor(), std::nullopt);
 }
 
@@ -48,7 +48,7 @@ TEST_F(CropTest, DrawingARectangle)
     ArmAndDraw({100, 50}, {300, 200});
     EXPECT_EQ(f.Shape1->Bounds(), (TBounds{100, 50, 200, 150}));
     EXPECT_FALSE(f.Shape1->isHidden());
-    EXPECT_EQ(f.GetScissorsState(), 3);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Drawn);
     EXPECT_EQ(f.StatusText(), "Tijera: (200 x 150)");
 
     // A click with no movement, or a release above and left of the press: 10 x 10.
@@ -59,7 +59,7 @@ TEST_F(CropTest, DrawingARectangle)
     Press(200, 100);
     Release(200, 100);
     EXPECT_EQ(f.Shape1->Bounds(), (TBounds{200, 100, 10, 10}));
-    EXPECT_EQ(f.GetScissorsState(), 3);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Drawn);
 }
 
 TEST_F(CropTest, DraggingTheEdgesAndMovingTheRectangle)
@@ -87,7 +87,7 @@ TEST_F(CropTest, DraggingTheEdgesAndMovingTheRectangle)
     // A press that grabs nothing leaves the rectangle where it is.
     DragFromTo({500, 350}, {550, 380});
     EXPECT_EQ(f.Shape1->Bounds(), (TBounds{-30, 10, 200, 150}));
-    EXPECT_EQ(f.GetScissorsState(), 3);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Drawn);
 }
 
 TEST_F(CropTest, HoverCursorsOverTheRectangleAndTheFrames)
@@ -135,7 +135,7 @@ TEST_F(CropTest, DraggingTheRightFrameSetsTheWidthAndRedrawsOnRelease)
     TForm1& f = *form;
     f.btTijera->click();
     Press(605, 200);
-    EXPECT_EQ(f.GetScissorsState(), 0) << "a press on a frame ends the crop work";
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Off) << "a press on a frame ends the crop work";
     EXPECT_EQ(f.btTijera->text(), QStringLiteral("Tijera"));
     Drag(450, 210);
     EXPECT_EQ(Text(f.eAnchoMax), "450");
@@ -168,7 +168,7 @@ TEST_F(CropTest, CutBeforeAnyRectangleTakesTheFirstBounds)
     EXPECT_EQ(f.GetFullWidth(), 65);
     EXPECT_EQ(f.GetFullHeight(), 65);
     EXPECT_EQ(f.Image1->size(), QSize(65, 65));
-    EXPECT_EQ(f.GetScissorsState(), 0);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Off);
     EXPECT_TRUE(f.btCortar->isHidden());
     EXPECT_TRUE(Near(PixelAt(*f.GetWorkingBitmap(), 0, 0), QuadrantColours[0]));
 }
@@ -199,7 +199,7 @@ TEST_F(CropTest, CutWithAnEmptyPreviewIsRefusedInSpanish)
     ASSERT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(ui.errors[0], EmptyPreviewCutMessage);
     EXPECT_EQ(f.GetFullWidth(), 600);
-    EXPECT_EQ(f.GetScissorsState(), 0);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Off);
 }
 
 TEST_F(CropTest, NewPhotoTurnsTheScissorsOffAndKeepsItsStatus)
@@ -207,7 +207,7 @@ TEST_F(CropTest, NewPhotoTurnsTheScissorsOffAndKeepsItsStatus)
     TForm1& f = *form;
     ArmAndDraw({100, 50}, {300, 200});
     LoadPhoto(320, 240, "otra.jpg");
-    EXPECT_EQ(f.GetScissorsState(), 0);
+    EXPECT_EQ(f.GetScissorsState(), TScissorsState::Off);
     EXPECT_TRUE(f.Shape1->isHidden());
     EXPECT_TRUE(f.btCortar->isHidden());
     EXPECT_EQ(f.btTijera->text(), QStringLiteral("Tijera"));

@@ -1,0 +1,42 @@
+// Builders shared by the main window and the folder dialog: buttons, labels, edits, group boxes
+// and panels placed where their layouts say, and the guard every slot runs through.
+#pragma once
+
+#include "UserInterface.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace redumiro {
+
+// A push button at `geometry`. It is never a default button: Enter in an edit must not press it
+// behind the user's back.
+QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry);
+// A label at `place`, sized to its caption (in `font` when given, else in its parent's).
+QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint place, std::optional<QFont> font = {});
+QLineEdit* MakeEdit(QWidget* parent, const char* text, QRect geometry);
+QGroupBox* MakeGroup(QWidget* parent, const char* caption, QRect geometry);
+// A raised panel with a one-pixel border.
+QFrame* MakePanel(QWidget* parent);
+// Fills the widget's background with `colour`.
+void SetBackground(QWidget* widget, const QColor& colour);
+
+// A slot that runs `handler` through the default error handling, so no exception reaches Qt.
+template <typename Handler>
+auto Guarded(Handler handler)
+{
+    return [handler] { RunGuarded(handler); };
+}
+
+} // namespace redumiro
