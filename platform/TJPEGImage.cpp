@@ -4,6 +4,7 @@
 #include "exif_orientation.h"
 #include "files.h"
 #include "jpeg_codec.h"
+#include "jpeg_messages.h"
 #include "memcheck.h"
 
 #include <algorithm>
@@ -32,11 +33,12 @@ void ThrowOnFailure(const jpeg_codec_result& result)
     case JPEG_CODEC_OK:
         return;
     case JPEG_CODEC_LIBJPEG_ERROR:
-        throw EJPEGError(result.code, "JPEG error #" + std::to_string(result.code));
+        throw EJPEGError(result.code, JpegErrorMessage(result.code));
     case JPEG_CODEC_NO_MEMORY:
         throw EOutOfMemory();
     case JPEG_CODEC_TOO_MANY_SCANS:
-        throw EJPEGError(0, "JPEG error: more than " + std::to_string(JPEG_CODEC_MAX_SCANS) + " scans");
+        throw EJPEGError(0, "La foto está dañada: tiene más de " + std::to_string(JPEG_CODEC_MAX_SCANS) +
+                                " pasadas de imagen");
     case JPEG_CODEC_STOPPED:
     case JPEG_CODEC_TARGET_MISMATCH:
         break;
@@ -50,6 +52,23 @@ jpeg_codec_header ReadHeader(const std::vector<std::uint8_t>& data, bool wantMet
     jpeg_codec_header header{};
     ThrowOnFailure(jpeg_codec_read_header(data.data(), data.size(), wantMetadata ? 1 : 0, &header));
     return header;
+}
+
+// What the header alone shows cannot be decoded, refused at load so that no road allocates or
+// decodes anything for it: a picture over the size cap, or a file too small to hold its picture
+// (a few hundred bytes claiming 46000 x 46000 pixels would cost seconds of decoding made-up
+// rows). The cap is the one every decoding road applies to the picture as the decoder writes it
+// and to the decoder's whole-picture buffer; a road that needs more refuses it when it decodes.
+void RefuseUndecodable(const jpeg_codec_header& header, std::size_t fileBytes, int width, int height)
+{
+    const TPixelFormat format = header.components == 1 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(BitmapStride(header.width, format)) *
+                                 static_cast<std::uint64_t>(header.height);
+    RefusePictureOverCap(width, height, std::max<std::uint64_t>(pixels, header.coefficient_bytes));
+    if (header.scan_bytes < header.least_scan_bits / 8 + (header.least_scan_bits % 8 != 0))
+        throw EJPEGError(0, "La foto está incompleta o dañada: en " + std::to_string(fileBytes) +
+                                " bytes no cabe una foto de " + std::to_string(width) + " x " +
+                                std::to_string(height) + " píxeles");
 }
 
 // Passes libjpeg's requests for batches on to a TRowBatches. An exception must not cross the C
@@ -94,6 +113,7 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
     const MallocBuffer exif(header.exif);
     const int orientation = ExifOrientation(exif.get(), header.exif_length);
     const bool swap = OrientationSwapsAxes(orientation);
+    RefuseUndecodable(header, data.size(), swap ? header.height : header.width, swap ? header.width : header.height);
     std::vector<std::uint8_t> profile(icc.get(), icc.get() + header.icc_length);
 
     data_ = std::move(data);
@@ -119,7 +139,7 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
     }
     const std::uint64_t pictureBytes =
         static_cast<std::uint64_t>(BitmapStride(stored_.width, format)) * static_cast<std::uint64_t>(stored_.height);
-    RefuseIfTooLarge(pictureBytes + coefficientBytes_);
+    RefusePictureIfTooLarge(width_, height_, pictureBytes + coefficientBytes_);
 
     TBitmap decoded(stored_.width, stored_.height, format);
     jpeg_codec_picture target{};
@@ -138,8 +158,9 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
 // places, so the stored picture is never held whole beside the upright one.
 void TJPEGImage::AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const
 {
-    RefuseIfTooLarge(static_cast<std::uint64_t>(BitmapStride(width_, format)) * static_cast<std::uint64_t>(height_) +
-                     coefficientBytes_);
+    RefusePictureIfTooLarge(width_, height_,
+                            static_cast<std::uint64_t>(BitmapStride(width_, format)) * static_cast<std::uint64_t>(height_) +
+                                coefficientBytes_);
     TBitmap upright(width_, height_, format);
     TUprightPlacer placer(upright, stored_.width, stored_.height, orientation_);
 
@@ -179,7 +200,7 @@ TStoredLayout TJPEGImage::StoredLayout() const
 bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, int batchRows,
                             std::vector<std::uint8_t>* greys) const
 {
-    RefuseIfTooLarge(coefficientBytes_);
+    RefusePictureIfTooLarge(width_, height_, coefficientBytes_);
     jpeg_codec_picture picture{};
     picture.width = stored_.width;
     picture.height = stored_.height;

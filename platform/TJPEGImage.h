@@ -39,11 +39,18 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // and block smoothing on; colour photos (YCbCr, RGB, CMYK, YCCK) become 24-bit bitmaps, a
 // one-component photo goes through libjpeg's colour quantisation with 236 colours into an 8-bit
 // palette bitmap. The EXIF orientation is applied to the decoded pixels, each batch of rows
-// going to its upright place as it is decoded (a turned photo is held once). Codec errors raise
-// EJPEGError "JPEG error #<n>"; codec warnings are ignored; a file with more scans than any
-// photo has (JPEG_CODEC_MAX_SCANS) raises EJPEGError "JPEG error: more than <n> scans" before
-// it can keep the decoder busy for long. A picture too large for the memory available raises
-// EOutOfMemory before any large allocation.
+// going to its upright place as it is decoded (a turned photo is held once).
+//
+// Errors: codec errors raise EJPEGError whose message says in plain Spanish what is wrong,
+// followed by the codec's number ("El archivo no es una foto JPEG (JPEG error #53)",
+// jpeg_messages.h); codec warnings, such as data that ends early, are ignored and the picture is
+// used as decoded. Refused before anything is decoded, also at load: a picture over the size cap
+// (EPictureTooLarge "La foto es demasiado grande: <w> x <h> píxeles"), and a file with fewer
+// bytes of coded data than the smallest coding of its picture (EJPEGError, "La foto está
+// incompleta o dañada: ..."). A file with more scans than any photo has (JPEG_CODEC_MAX_SCANS)
+// raises EJPEGError before it can keep the decoder busy for long. A picture too large for the
+// memory available raises EOutOfMemory before any large allocation. Messages name no file: the
+// caller adds it.
 //
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
 // three-component JPEG with jpeg_set_defaults, quality 90, baseline-compatible tables and no
@@ -51,8 +58,8 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // safely (WriteFileSafely). A picture with a zero dimension has empty JPEG data.
 class TJPEGImage {
 public:
-    void LoadFromFile(const std::string& path);            // EInOutError, EJPEGError
-    void LoadFromMemory(std::vector<std::uint8_t> data);   // EJPEGError
+    void LoadFromFile(const std::string& path);            // EInOutError, EJPEGError, EPictureTooLarge
+    void LoadFromMemory(std::vector<std::uint8_t> data);   // EJPEGError, EPictureTooLarge
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -15,7 +15,8 @@ public:
 // A text that is not a whole number or a Boolean ("'%s' is not a valid integer value").
 class EConvertError : public Exception { using Exception::Exception; };
 
-// libjpeg stopped with an error: "JPEG error #<message number>".
+// libjpeg stopped with an error: a plain Spanish sentence, then "(JPEG error #<message number>)"
+// (jpeg_messages.h). Code 0 for refusals of the program's own (too little data, too many scans).
 class EJPEGError : public Exception {
 public:
     EJPEGError(int code, const std::string& message) : Exception(message), code_(code) {}
@@ -28,6 +29,17 @@ private:
 class EOutOfMemory : public Exception {
 public:
     EOutOfMemory() : Exception("Out of memory") {}
+protected:
+    explicit EOutOfMemory(const std::string& message) : Exception(message) {}
+};
+
+// A picture refused for its size alone, whatever memory is free:
+// "La foto es demasiado grande: <width> x <height> píxeles".
+class EPictureTooLarge : public EOutOfMemory {
+public:
+    EPictureTooLarge(int width, int height)
+        : EOutOfMemory("La foto es demasiado grande: " + std::to_string(width) + " x " + std::to_string(height) +
+                       " píxeles") {}
 };
 
 // Floating-point faults, raised instead of producing infinities or NaNs.

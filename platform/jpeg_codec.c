@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <setjmp.h>
+#include <stdint.h>
 #include <stdio.h> /* jpeglib.h needs FILE */
 #include <stdlib.h>
 #include <string.h>
@@ -84,6 +85,46 @@ static unsigned long long coefficient_bytes(const struct jpeg_decompress_struct 
     return total;
 }
 
+/* The fewest bits any complete coding of the picture can take. Every block of every component is
+ * coded (counted without the padding blocks of interleaved scans, which only add to a real file):
+ * - sequential Huffman: each block has a DC code and at least an end-of-block code, and no
+ *   Huffman code is shorter than one bit: two bits a block (the 1-bit DC code of a zero
+ *   difference and a 1-bit end of block are what a flat picture with optimised tables takes);
+ * - progressive Huffman: end-of-band runs can code the AC bands of thousands of blocks in a few
+ *   bits, but the first DC scan of each component still has one code, of at least one bit, per
+ *   block: one bit a block;
+ * - arithmetic coding: each block takes at least one binary decision (a DC one), and the coder
+ *   packs at most 32768 decisions into a bit (its interval register loses at least the smallest
+ *   probability estimate, 1 in 0x8000-0xFFFF, per decision before it must shift a bit out):
+ *   one bit per 32768 blocks. Adaptive coding of a flat picture does come close to that.
+ * Restart markers, byte stuffing, padding bits and every header only add to a real file, so the
+ * bound can only be too low, never too high: a file below it cannot be a complete photo. A photo
+ * cut short keeps far more: a real one takes tens of bits a block, so even a tenth of it passes. */
+static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *cinfo)
+{
+    unsigned long long blocks = 0;
+    int ci;
+    for (ci = 0; ci < cinfo->num_components; ci++)
+        blocks += (unsigned long long)cinfo->comp_info[ci].width_in_blocks *
+                  cinfo->comp_info[ci].height_in_blocks;
+    if (cinfo->arith_code)
+        return blocks / 32768;
+    if (cinfo->progressive_mode)
+        return blocks;
+    return 2 * blocks;
+}
+
+/* After jpeg_read_header the source stands at the first scan's coded data. When the data ended
+ * inside the headers, libjpeg's memory source reads on from a made-up end marker instead. */
+static unsigned long long bytes_after_headers(const struct header_job *job)
+{
+    const uintptr_t next = (uintptr_t)job->cinfo.src->next_input_byte;
+    const uintptr_t start = (uintptr_t)job->data;
+    if (next < start || next - start > job->size)
+        return 0;
+    return (unsigned long long)job->cinfo.src->bytes_in_buffer;
+}
+
 static jpeg_saved_marker_ptr find_exif_marker(const struct jpeg_decompress_struct *cinfo)
 {
     static const char signature[6] = { 'E', 'x', 'i', 'f', 0, 0 };
@@ -127,6 +168,8 @@ static struct jpeg_codec_result run_read_header(struct header_job *job)
     job->header->height = (int)job->cinfo.image_height;
     job->header->components = job->cinfo.num_components;
     job->header->coefficient_bytes = coefficient_bytes(&job->cinfo);
+    job->header->scan_bytes = bytes_after_headers(job);
+    job->header->least_scan_bits = least_scan_bits(&job->cinfo);
     if (job->want_metadata) {
         /* A broken profile is only a warning: the picture is read without one. */
         if (!jpeg_read_icc_profile(&job->cinfo, &job->header->icc, &job->header->icc_length)) {

@@ -39,6 +39,12 @@ struct jpeg_codec_header {
     /* Bytes libjpeg will hold for a whole-picture coefficient buffer (progressive or
      * multi-scan data), 0 when it decodes in one pass. */
     unsigned long long coefficient_bytes;
+    /* Bytes from the start of the first scan's coded data to the end of the data (later scans,
+     * tables and anything after the end marker included), and the fewest bits that any complete
+     * coding of the picture's blocks takes: a file with fewer cannot hold the picture its header
+     * claims, and decoding it would only make up the rest (see least_scan_bits). */
+    unsigned long long scan_bytes;
+    unsigned long long least_scan_bits;
     unsigned char *icc;
     unsigned int icc_length;
     unsigned char *exif;

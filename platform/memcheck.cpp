@@ -43,6 +43,18 @@ void RefuseIfTooLarge(std::uint64_t bytes)
         throw EOutOfMemory();
 }
 
+void RefusePictureOverCap(int width, int height, std::uint64_t bytes)
+{
+    if (bytes > kHardCapBytes)
+        throw EPictureTooLarge(width, height);
+}
+
+void RefusePictureIfTooLarge(int width, int height, std::uint64_t bytes)
+{
+    RefusePictureOverCap(width, height, bytes);
+    RefuseIfTooLarge(bytes);
+}
+
 void RefuseIfBeyondAvailable(std::uint64_t bytes)
 {
     if (bytes < kCheckFromBytes)

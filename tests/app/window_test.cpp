@@ -359,7 +359,7 @@ TEST_F(WindowTest, PhotoThatCannotBeDecodedIsReportedAndTheOldOneStays)
     // The file on the first line, the codec's reason (its number at the end) on the next.
     const std::string first = "No se pudo abrir la foto: " + Path("roto.jpg") + "\n";
     EXPECT_EQ(ui.errors[0].substr(0, first.size()), first) << ui.errors[0];
-    EXPECT_NE(ui.errors[0].find("JPEG error #", first.size()), std::string::npos) << ui.errors[0];
+    EXPECT_EQ(ui.errors[0].substr(first.size()), "El archivo no es una foto JPEG (JPEG error #53)") << ui.errors[0];
     EXPECT_EQ(f.GetPhotoFileName(), Path("roto.jpg"));
     EXPECT_EQ(f.StatusText(), status);
     EXPECT_EQ(f.GetFullWidth(), 300);

@@ -25,8 +25,14 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 CRASHES = os.path.join(HERE, "..", "fuzz", "crashes")
 
-JPEG_ERROR = "JPEG error #"
-OUT_OF_MEMORY = "Out of memory"
+# What the user reads: a plain sentence, the codec's number at the end when the codec refused.
+EMPTY = "El archivo está vacío (JPEG error #42)"
+NOT_JPEG = "El archivo no es una foto JPEG (JPEG error #53)"
+DAMAGED = "La foto está incompleta o dañada (JPEG error #"
+UNSUPPORTED = "La foto usa una variante de JPEG que este programa no sabe leer (JPEG error #"
+OVER_65500 = "La foto pasa de 65500 píxeles de ancho o de alto, el máximo de JPEG (JPEG error #41)"
+TOO_LITTLE_DATA = "La foto está incompleta o dañada: en "
+TOO_MANY_SCANS = "La foto está dañada: tiene más de 256 pasadas de imagen"
 DOES_NOT_FIT = "La foto no cabe"
 ANY = "*"
 
@@ -441,80 +447,88 @@ def cases():
         sof_at = data.find(b"\xff" + bytes([first(parse(data), *SOF_MARKERS).marker]))
         for label, cut in (("header_2", 2), ("header_11", 11), ("header_in_frame", sof_at + 6),
                            ("header_before_scan", data.find(b"\xff\xda"))):
-            add("truncated_%s_%s.jpg" % (kind, label), data[:cut], "failed", "failed", JPEG_ERROR,
+            add("truncated_%s_%s.jpg" % (kind, label), data[:cut], "failed", "failed", DAMAGED,
                 "%s file cut inside its header (%d bytes kept): no picture to decode" % (kind, cut))
-        # libjpeg reads past the end as an end marker: the last three bytes of the scan header
-        # (spectral selection and approximation) then read as 0xFF, 0xD9, 0xFF, which only a
-        # progressive decoder uses.
-        if kind == "progressive":
-            add("truncated_progressive_in_scan_header.jpg", data[:start - 3], "failed", "failed", JPEG_ERROR,
-                "progressive file cut before its scan's progression parameters: nonsense parameters")
+        # No scan data at all: far too little for the picture's blocks, which Huffman coding gives
+        # at least a bit each. Arithmetic coding can pack thousands of flat blocks into one bit,
+        # so an arithmetic file with no data left is decoded as far as it goes, like any cut one.
+        if kind == "arithmetic":
+            add("truncated_arithmetic_in_scan_header.jpg", data[:start - 3], "written", "loaded", "-",
+                "arithmetic file cut in the last bytes of its scan header, which it does not use: an empty scan")
         else:
-            add("truncated_%s_in_scan_header.jpg" % kind, data[:start - 3], "written", "loaded", "-",
-                "%s file cut in the last bytes of its scan header, which it does not use: an empty scan" % kind)
+            add("truncated_%s_in_scan_header.jpg" % kind, data[:start - 3], "failed", "failed", TOO_LITTLE_DATA,
+                "%s file cut in its scan header: no scan data, too little for 160x120 pixels" % kind)
         scan_length = len(data) - start
         for percent in (0, 10, 50, 95):
             keep = scan_length * percent // 100
+            if percent == 0 and kind != "arithmetic":
+                add("truncated_%s_scan_0.jpg" % kind, data[:start], "failed", "failed", TOO_LITTLE_DATA,
+                    "%s file cut right after its scan header: no scan data, too little for its picture" % kind)
+                continue
             add("truncated_%s_scan_%d.jpg" % (kind, percent), data[:start + keep], "written", "loaded", "-",
                 "%s file cut after %d%% of its scan data: decoded as far as it goes" % (kind, percent))
     add("progressive_first_scan_only.jpg", after_first_scan(progressive), "written", "loaded", "-",
         "progressive file ending with EOI after its first (DC) scan")
 
-    add("empty.jpg", b"", "failed", "failed", JPEG_ERROR, "0 bytes")
-    add("png_named.jpg", png_file(), "failed", "failed", JPEG_ERROR, "a PNG picture under a .jpg name")
-    add("text_named.jpg", b"Esto no es una foto.\nSolo texto.\n" * 8, "failed", "failed", JPEG_ERROR,
+    add("empty.jpg", b"", "failed", "failed", EMPTY, "0 bytes")
+    add("png_named.jpg", png_file(), "failed", "failed", NOT_JPEG, "a PNG picture under a .jpg name")
+    add("text_named.jpg", b"Esto no es una foto.\nSolo texto.\n" * 8, "failed", "failed", NOT_JPEG,
         "a text file under a .jpg name")
-    add("random_bytes.jpg", random.Random(11).randbytes(4096), "failed", "failed", JPEG_ERROR,
+    add("random_bytes.jpg", random.Random(11).randbytes(4096), "failed", "failed", NOT_JPEG,
         "4096 random bytes under a .jpg name")
-    add("random_bytes_after_soi.jpg", SOI + random.Random(12).randbytes(4096), "failed", "failed", JPEG_ERROR,
+    add("random_bytes_after_soi.jpg", SOI + random.Random(12).randbytes(4096), "failed", "failed", DAMAGED,
         "SOI followed by random bytes")
-    add("garbage_before_soi.jpg", random.Random(13).randbytes(64) + baseline, "failed", "failed", JPEG_ERROR,
+    add("garbage_before_soi.jpg", random.Random(13).randbytes(64) + baseline, "failed", "failed", NOT_JPEG,
         "64 bytes of garbage before the first marker of a sound file")
-    add("soi_only.jpg", SOI, "failed", "failed", JPEG_ERROR, "SOI and nothing else")
-    add("soi_eoi.jpg", SOI + EOI, "failed", "failed", JPEG_ERROR, "SOI then EOI: no frame")
+    add("soi_only.jpg", SOI, "failed", "failed", DAMAGED, "SOI and nothing else")
+    add("soi_eoi.jpg", SOI + EOI, "failed", "failed", DAMAGED, "SOI then EOI: no frame")
 
     # Size bombs: a huge declared size over a few hundred bytes of data.
     add("bomb_65500x65500_baseline.jpg", truncated_scan(with_frame(baseline, 65500, 65500), 300), "failed",
-        "failed", OUT_OF_MEMORY, "baseline header declaring 65500x65500 over 300 bytes of data")
+        "failed", "La foto es demasiado grande: 65500 x 65500 píxeles",
+        "baseline header declaring 65500x65500 over 300 bytes of data")
     add("bomb_65500x65500_progressive.jpg", truncated_scan(with_frame(progressive, 65500, 65500), 300), "failed",
-        "failed", OUT_OF_MEMORY, "progressive header declaring 65500x65500: whole-picture coefficients")
+        "failed", "La foto es demasiado grande: 65500 x 65500 píxeles",
+        "progressive header declaring 65500x65500: whole-picture coefficients")
     add("bomb_30000x30000.jpg", truncated_scan(with_frame(baseline, 30000, 30000), 300), "failed", "failed",
-        OUT_OF_MEMORY, "baseline header declaring 30000x30000 (2.7 GB of pixels) over 300 bytes")
+        "La foto es demasiado grande: 30000 x 30000 píxeles",
+        "baseline header declaring 30000x30000 (2.7 GB of pixels) over 300 bytes")
     add("bomb_50000x50000_grey.jpg", truncated_scan(with_frame(grey, 50000, 50000), 300), "failed", "failed",
-        OUT_OF_MEMORY, "one-component header declaring 50000x50000 (a 2.5 GB palette bitmap) over 300 bytes")
-    add("width_over_65500.jpg", with_frame(baseline, width=65535), "failed", "failed", JPEG_ERROR,
+        "La foto es demasiado grande: 50000 x 50000 píxeles",
+        "one-component header declaring 50000x50000 (a 2.5 GB palette bitmap) over 300 bytes")
+    add("width_over_65500.jpg", with_frame(baseline, width=65535), "failed", "failed", OVER_65500,
         "frame width 65535, over libjpeg's limit of 65500")
-    add("height_over_65500.jpg", with_frame(baseline, height=65501), "failed", "failed", JPEG_ERROR,
+    add("height_over_65500.jpg", with_frame(baseline, height=65501), "failed", "failed", OVER_65500,
         "frame height 65501, over libjpeg's limit of 65500")
-    add("zero_width.jpg", with_frame(baseline, width=0), "failed", "failed", JPEG_ERROR, "frame width 0")
-    add("zero_height.jpg", with_frame(baseline, height=0), "failed", "failed", JPEG_ERROR,
+    add("zero_width.jpg", with_frame(baseline, width=0), "failed", "failed", DAMAGED, "frame width 0")
+    add("zero_height.jpg", with_frame(baseline, height=0), "failed", "failed", DAMAGED,
         "frame height 0 (a DNL marker would be needed, and there is none)")
 
     # Frame kinds an 8-bit libjpeg does not decode.
-    add("precision_12bit.jpg", with_frame(baseline, precision=12), "failed", "failed", JPEG_ERROR,
+    add("precision_12bit.jpg", with_frame(baseline, precision=12), "failed", "failed", UNSUPPORTED,
         "12-bit samples declared in a baseline frame")
     add("precision_12bit_extended.jpg", with_frame(baseline, precision=12, marker=0xC1), "failed", "failed",
-        JPEG_ERROR, "extended sequential frame (SOF1) with 12-bit samples")
-    add("lossless_sof3.jpg", with_frame(baseline, marker=0xC3), "failed", "failed", JPEG_ERROR,
+        UNSUPPORTED, "extended sequential frame (SOF1) with 12-bit samples")
+    add("lossless_sof3.jpg", with_frame(baseline, marker=0xC3), "failed", "failed", UNSUPPORTED,
         "lossless frame (SOF3)")
     for marker in (0xC5, 0xC6, 0xC7):
         add("hierarchical_sof%d.jpg" % (marker - 0xC0), with_frame(baseline, marker=marker), "failed", "failed",
-            JPEG_ERROR, "hierarchical frame (SOF%d)" % (marker - 0xC0))
+            UNSUPPORTED, "hierarchical frame (SOF%d)" % (marker - 0xC0))
     add("hierarchical_dhp.jpg", join([Segment(0xDE, first(parse(baseline), 0xC0).payload)] + parse(baseline)),
-        "failed", "failed", JPEG_ERROR, "a DHP marker before the frame, as hierarchical files have")
+        "failed", "failed", DAMAGED, "a DHP marker before the frame, as hierarchical files have")
 
     # Tables.
-    add("huffman_counts_over_256.jpg", dht_counts_over_256(baseline), "failed", "failed", JPEG_ERROR,
+    add("huffman_counts_over_256.jpg", dht_counts_over_256(baseline), "failed", "failed", DAMAGED,
         "a Huffman table declaring 255 codes of 16 bits plus the rest: more than 256 symbols")
-    add("huffman_undefined.jpg", scan_uses_tables(baseline, 0x23), "failed", "failed", JPEG_ERROR,
+    add("huffman_undefined.jpg", scan_uses_tables(baseline, 0x23), "failed", "failed", DAMAGED,
         "the scan uses Huffman tables 2 and 3, which the file never defines")
     add("huffman_missing.jpg", without_dht(baseline), "written", "loaded", "-",
         "no Huffman tables at all: libjpeg takes the standard ones, which the file was coded with")
-    add("huffman_missing_progressive.jpg", without_dht(progressive), "failed", "failed", JPEG_ERROR,
+    add("huffman_missing_progressive.jpg", without_dht(progressive), "failed", "failed", DAMAGED,
         "progressive file without its optimised Huffman tables")
-    add("quant_undefined.jpg", with_frame(baseline, quant_table=3), "failed", "failed", JPEG_ERROR,
+    add("quant_undefined.jpg", with_frame(baseline, quant_table=3), "failed", "failed", DAMAGED,
         "first component uses quantisation table 3, which the file never defines")
-    add("quant_index_out_of_range.jpg", quant_tables(baseline, index=7), "failed", "failed", JPEG_ERROR,
+    add("quant_index_out_of_range.jpg", quant_tables(baseline, index=7), "failed", "failed", DAMAGED,
         "a quantisation table numbered 7 (at most 3 exist)")
     add("quant_all_zero.jpg", quant_tables(baseline, value=0), "written", "loaded", "-",
         "a quantisation table of zeros: a flat picture, but a picture")
@@ -537,11 +551,11 @@ def cases():
             add(name, damaged, "written", "loaded", "-",
                 "12 bits flipped in the scan data of a %s file (seed %d): corrupt data, a warning" % (kind, seed))
         else:
-            add(name, damaged, "failed", "failed", JPEG_ERROR,
+            add(name, damaged, "failed", "failed", DAMAGED,
                 "12 bits flipped in the scan data of a %s file (seed %d), one making the marker 0xFF04" % (kind, seed))
 
     # Thousands of scans: each cheap to store, each costly to decode.
-    add("progressive_5000_scans.jpg", many_scans(4096, 4096, 5000), "failed", "failed", ANY,
+    add("progressive_5000_scans.jpg", many_scans(4096, 4096, 5000), "failed", "failed", TOO_MANY_SCANS,
         "4096x4096 progressive file of 5000 scans of empty blocks: must be refused within seconds")
 
     # EXIF blocks.
@@ -576,7 +590,7 @@ def cases():
     add("ycck.jpg", four_component(2, 22), "written", "loaded", "-", "four-component YCCK (Adobe transform 2)")
     add("cmyk_without_adobe.jpg", dc_only_baseline(16, 8, [[0, 100, -200, 300], [400, -500, 600, -700]]),
         "written", "loaded", "-", "four components and no Adobe marker: taken as CMYK")
-    add("two_components.jpg", dc_only_baseline(16, 8, [[0, 100], [-200, 300]]), "failed", "failed", JPEG_ERROR,
+    add("two_components.jpg", dc_only_baseline(16, 8, [[0, 100], [-200, 300]]), "failed", "failed", UNSUPPORTED,
         "two components: no colour space libjpeg can convert to colour")
 
     # Extreme shapes, all real pictures.

@@ -70,6 +70,9 @@ std::vector<std::uint8_t> EncodeFixture(const FixturePicture& picture, const Fix
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
+    cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = options.restartRows;
     jpeg_start_compress(&cinfo, TRUE);
     if (!options.exif.empty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.exif.data(), static_cast<unsigned int>(options.exif.size()));
@@ -85,6 +88,23 @@ std::vector<std::uint8_t> EncodeFixture(const FixturePicture& picture, const Fix
     std::vector<std::uint8_t> data(buffer, buffer + size);
     std::free(buffer);
     return data;
+}
+
+std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> data, int width, int height)
+{
+    std::size_t i = 2;
+    while (i + 9 <= data.size() && data[i] == 0xFF) {
+        const int code = data[i + 1];
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+            data[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            data[i + 6] = static_cast<std::uint8_t>(height);
+            data[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            data[i + 8] = static_cast<std::uint8_t>(width);
+            return data;
+        }
+        i += 2 + (static_cast<std::size_t>(data[i + 2]) << 8 | data[i + 3]);
+    }
+    return {};
 }
 
 std::vector<std::uint8_t> ExifWithOrientation(int value, bool bigEndian, std::uint16_t type)

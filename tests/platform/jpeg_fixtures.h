@@ -25,11 +25,17 @@ struct FixtureOptions {
     J_COLOR_SPACE stored = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for the input
     bool adobeMarker = true;             // for four-component data
     bool progressive = false;
+    bool optimize = false;               // Huffman tables made for the picture
+    bool arithmetic = false;
+    int restartRows = 0;                 // a restart marker every so many MCU rows; 0: none
     std::vector<std::uint8_t> exif;      // APP1 payload, "Exif\0\0" included
     std::vector<std::uint8_t> icc;
 };
 
 std::vector<std::uint8_t> EncodeFixture(const FixturePicture& picture, const FixtureOptions& options = {});
+
+// `data` with its frame header claiming `width` x `height` instead (the scans are left as they are).
+std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> data, int width, int height);
 
 // An APP1 payload whose IFD0 holds only the orientation tag, little- or big-endian, stored as
 // the given TIFF type (3 = SHORT, the right one).

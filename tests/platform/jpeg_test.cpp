@@ -2,9 +2,13 @@
 #include "errors.h"
 #include "exif_orientation.h"
 #include "jpeg_fixtures.h"
+#include "jpeg_messages.h"
+
+#include <jerror.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@ using testing::ExifWithOrientation;
 using testing::FixtureOptions;
 using testing::FixturePicture;
 using testing::InspectJpeg;
+using testing::WithDeclaredSize;
 
 struct Rgb {
     int r, g, b;
@@ -371,7 +376,9 @@ TEST(TJPEGImageEncode, PictureWiderThanJpegAllowsRaisesJpegError)
         writer.SaveToMemory();
         FAIL() << "no error raised";
     } catch (const EJPEGError& e) {
-        EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(e.Code()));
+        EXPECT_EQ(std::string(e.what()),
+                  "La foto pasa de 65500 píxeles de ancho o de alto, el máximo de JPEG (JPEG error #" +
+                      std::to_string(e.Code()) + ")");
     }
 }
 
@@ -395,6 +402,31 @@ TEST(TJPEGImageEncode, IccProfileIsCarriedThroughLoadAndSave)
     EXPECT_EQ(InspectJpeg(writer.SaveToMemory()).icc, profile);
 }
 
+// The codec's numbers a user can meet become a few plain sentences, the number kept at the end.
+TEST(JpegMessages, CodesReadAsPlainSpanishWithTheNumberAtTheEnd)
+{
+    struct Case { int code; const char* message; };
+    const Case cases[] = {
+        {JERR_INPUT_EMPTY, "El archivo está vacío (JPEG error #42)"},
+        {JERR_NO_SOI, "El archivo no es una foto JPEG (JPEG error #53)"},
+        {JERR_INPUT_EOF, "La foto está incompleta o dañada (JPEG error #43)"},
+        {JERR_SOF_NO_SOS, "La foto está incompleta o dañada (JPEG error #59)"},
+        {JERR_BAD_HUFF_TABLE, "La foto está incompleta o dañada (JPEG error #8)"},
+        {JERR_NO_HUFF_TABLE, "La foto está incompleta o dañada (JPEG error #50)"},
+        {JERR_NO_QUANT_TABLE, "La foto está incompleta o dañada (JPEG error #52)"},
+        {JERR_EMPTY_IMAGE, "La foto está incompleta o dañada (JPEG error #32)"},
+        {JERR_SOF_UNSUPPORTED, "La foto usa una variante de JPEG que este programa no sabe leer (JPEG error #60)"},
+        {JERR_BAD_PRECISION, "La foto usa una variante de JPEG que este programa no sabe leer (JPEG error #15)"},
+        {JERR_CONVERSION_NOTIMPL, "La foto usa una variante de JPEG que este programa no sabe leer (JPEG error #27)"},
+        {JERR_IMAGE_TOO_BIG, "La foto pasa de 65500 píxeles de ancho o de alto, el máximo de JPEG (JPEG error #41)"},
+        {JERR_OUT_OF_MEMORY, "No hay memoria suficiente para la foto (JPEG error #54)"},
+        {JERR_BAD_STATE, "El códec JPEG falló (JPEG error #20)"},  // misuse, never a photo's fault
+        {9999, "El códec JPEG falló (JPEG error #9999)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JpegErrorMessage(c.code), c.message) << c.code;
+}
+
 std::vector<std::uint8_t> SmallJpeg()
 {
     return EncodeFixture(Quadrants(64, 64, kRed, kGreen, kBlue, kWhite));
@@ -403,11 +435,12 @@ std::vector<std::uint8_t> SmallJpeg()
 struct BadDataCase {
     const char* name;
     std::vector<std::uint8_t> data;
+    const char* sentence;
 };
 
 class TJPEGImageBadData : public ::testing::TestWithParam<BadDataCase> {};
 
-TEST_P(TJPEGImageBadData, RaisesJpegErrorWithItsNumber)
+TEST_P(TJPEGImageBadData, RaisesJpegErrorInPlainWordsWithItsNumber)
 {
     TJPEGImage jpeg;
     try {
@@ -417,7 +450,8 @@ TEST_P(TJPEGImageBadData, RaisesJpegErrorWithItsNumber)
         FAIL() << "no error raised";
     } catch (const EJPEGError& e) {
         EXPECT_GT(e.Code(), 0);
-        EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(e.Code()));
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(GetParam().sentence) + " (JPEG error #" + std::to_string(e.Code()) + ")");
     }
     EXPECT_TRUE(jpeg.Empty());  // a failed load keeps nothing
 }
@@ -425,14 +459,15 @@ TEST_P(TJPEGImageBadData, RaisesJpegErrorWithItsNumber)
 INSTANTIATE_TEST_SUITE_P(
     Jpeg, TJPEGImageBadData,
     ::testing::Values(
-        BadDataCase{"Empty", {}},
-        BadDataCase{"Text", {'n', 'o', ' ', 'j', 'p', 'e', 'g'}},
-        BadDataCase{"StartOfImageThenGarbage", {0xFF, 0xD8, 0x12, 0x34, 0x56, 0x78, 0x9A}},
+        BadDataCase{"Empty", {}, "El archivo está vacío"},
+        BadDataCase{"Text", {'n', 'o', ' ', 'j', 'p', 'e', 'g'}, "El archivo no es una foto JPEG"},
+        BadDataCase{"StartOfImageThenGarbage", {0xFF, 0xD8, 0x12, 0x34, 0x56, 0x78, 0x9A},
+                    "La foto está incompleta o dañada"},
         BadDataCase{"CutInsideTheHeader", [] {
                         auto d = SmallJpeg();
                         d.resize(30);
                         return d;
-                    }()}),
+                    }(), "La foto está incompleta o dañada"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TJPEGImageBadData, DataEndingEarlyIsDecodedAsFarAsItGoes)
@@ -481,33 +516,147 @@ TEST(TJPEGImageBadData, FlippedBytesGiveAPictureOrAJpegError)
 std::vector<std::uint8_t> BombOf(int components)
 {
     FixturePicture small{8, 8, components, std::vector<std::uint8_t>(static_cast<std::size_t>(64 * components), 128)};
-    auto data = EncodeFixture(small);
-    for (std::size_t i = 2; i + 9 < data.size(); ++i)
-        if (data[i] == 0xFF && data[i + 1] == 0xC0) {
-            data[i + 5] = data[i + 7] = 0xFF;  // height, width: 0xFFDC = 65500
-            data[i + 6] = data[i + 8] = 0xDC;
-            return data;
-        }
-    ADD_FAILURE() << "no SOF0 marker in the fixture";
-    return data;
+    return WithDeclaredSize(EncodeFixture(small), 65500, 65500);
 }
 
-TEST(TJPEGImageBadData, DecompressionBombIsRefusedAtOnce)
+TEST(TJPEGImageBadData, PictureOverTheSizeCapIsRefusedAtOnceWithItsSize)
 {
     for (int components : {1, 3}) {
         const auto bomb = BombOf(components);
         ASSERT_LT(bomb.size(), 1000u);
         TJPEGImage jpeg;
-        jpeg.LoadFromMemory(bomb);
-        EXPECT_EQ(jpeg.Width(), 65500);
         const auto start = std::chrono::steady_clock::now();
-        TBitmap bitmap;
-        EXPECT_THROW(jpeg.AssignTo(bitmap), EOutOfMemory) << components << " components";
+        try {
+            jpeg.LoadFromMemory(bomb);
+            ADD_FAILURE() << "a 65500 x 65500 picture was accepted, " << components << " components";
+        } catch (const EPictureTooLarge& e) {
+            EXPECT_EQ(std::string(e.what()), "La foto es demasiado grande: 65500 x 65500 píxeles");
+        }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         // Allocating and clearing gigabytes would take seconds.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 500);
-        EXPECT_TRUE(bitmap.Empty());
+        EXPECT_TRUE(jpeg.Empty());
     }
+}
+
+// A small picture's data under a header claiming a huge one: libjpeg would make up every row the
+// data lacks, seconds of work for a flat grey picture. Refused at load, before any decoding.
+TEST(TJPEGImageBadData, FileFarTooSmallForItsPictureIsRefusedAtLoad)
+{
+    struct Case { const char* name; int components; bool progressive; int width, height; };
+    const Case cases[] = {
+        {"grey", 1, false, 46000, 46000},
+        {"colour", 3, false, 27000, 26000},
+        {"progressive colour", 3, true, 27000, 26000},
+    };
+    for (const Case& c : cases) {
+        FixturePicture small{16, 16, c.components, std::vector<std::uint8_t>(static_cast<std::size_t>(256 * c.components), 90)};
+        FixtureOptions options;
+        options.progressive = c.progressive;
+        const auto bomb = WithDeclaredSize(EncodeFixture(small, options), c.width, c.height);
+        ASSERT_LT(bomb.size(), 1500u) << c.name;
+        TJPEGImage jpeg;
+        try {
+            jpeg.LoadFromMemory(bomb);
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const EJPEGError& e) {
+            EXPECT_EQ(e.Code(), 0) << c.name;
+            EXPECT_EQ(std::string(e.what()), "La foto está incompleta o dañada: en " + std::to_string(bomb.size()) +
+                                                 " bytes no cabe una foto de " + std::to_string(c.width) + " x " +
+                                                 std::to_string(c.height) + " píxeles")
+                << c.name;
+        }
+        EXPECT_TRUE(jpeg.Empty()) << c.name;
+    }
+}
+
+FixturePicture Flat(int width, int height, int components)
+{
+    return {width, height, components,
+            std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * components, 77)};
+}
+
+// The smallest codings an encoder can give: a flat picture, with tables made for it, in every
+// coding. Each must still be decoded: the size rule never refuses a complete file.
+TEST(TJPEGImageTinyData, FlatPicturesInTheirSmallestCodingAreDecoded)
+{
+    struct Case { const char* name; int components; bool optimize, progressive, arithmetic; int restartRows; };
+    const Case cases[] = {
+        {"baseline grey, own tables", 1, true, false, false, 0},
+        {"baseline colour, own tables", 3, true, false, false, 0},
+        {"baseline grey, standard tables, restarts", 1, false, false, false, 1},
+        {"progressive grey", 1, true, true, false, 0},
+        {"progressive colour", 3, true, true, false, 0},
+        {"arithmetic grey", 1, false, false, true, 0},
+        {"arithmetic progressive colour", 3, false, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        FixtureOptions options;
+        options.optimize = c.optimize;
+        options.progressive = c.progressive;
+        options.arithmetic = c.arithmetic;
+        options.restartRows = c.restartRows;
+        const auto data = EncodeFixture(Flat(1024, 768, c.components), options);
+        TBitmap bitmap;
+        ASSERT_NO_THROW(bitmap = Decode(data)) << c.name << ", " << data.size() << " bytes";
+        EXPECT_EQ(bitmap.Width(), 1024) << c.name;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        EXPECT_TRUE(Near(PixelAt(bitmap, 1000, 700), {77, 77, 77}, 2)) << c.name;
+    }
+}
+
+// A photo-like picture: gradients, edges and noise, so it codes in tens of bits a block.
+FixturePicture PhotoLike(int width, int height)
+{
+    FixturePicture p{width, height, 3, {}};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int edge = (x / 23 + y / 17) % 2 ? 60 : 0;
+            p.samples.push_back(static_cast<std::uint8_t>(std::clamp(x * 255 / width + edge + noise(random), 0, 255)));
+            p.samples.push_back(static_cast<std::uint8_t>(std::clamp(y * 255 / height + noise(random), 0, 255)));
+            p.samples.push_back(static_cast<std::uint8_t>((x + y + edge) % 256));
+        }
+    return p;
+}
+
+// Data that ends early is only a warning: a real photo cut at half, or even at a tenth, of its
+// length still gives its picture as far as the data goes, in every coding.
+TEST(TJPEGImageTinyData, RealPhotoCutShortStillGivesItsPartialPicture)
+{
+    const FixturePicture photo = PhotoLike(640, 480);
+    for (const bool progressive : {false, true})
+        for (const bool arithmetic : {false, true}) {
+            FixtureOptions options;
+            options.progressive = progressive;
+            options.arithmetic = arithmetic;
+            const auto whole = EncodeFixture(photo, options);
+            const TBitmap full = Decode(whole);
+            for (const std::size_t divisor : {2u, 10u}) {
+                const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / divisor));
+                TBitmap partial;
+                ASSERT_NO_THROW(partial = Decode(cut)) << "progressive " << progressive << ", arithmetic " << arithmetic
+                                                       << ", cut to 1/" << divisor;
+                ASSERT_EQ(partial.Width(), 640);
+                ASSERT_EQ(partial.Height(), 480);
+                if (!progressive) {  // the first rows arrived whole
+                    EXPECT_TRUE(Near(PixelAt(partial, 5, 3), PixelAt(full, 5, 3), 0));
+                }
+            }
+        }
+}
+
+// The rule is no looser than it must be: a flat picture coded in two bits a block, claiming
+// twice its rows, holds too little for them.
+TEST(TJPEGImageTinyData, SmallestCodingClaimingTwiceItsRowsIsRefused)
+{
+    FixtureOptions options;
+    options.optimize = true;
+    const auto data = EncodeFixture(Flat(1024, 768, 1), options);
+    ASSERT_NO_THROW(Decode(data));
+    TJPEGImage jpeg;
+    EXPECT_THROW(jpeg.LoadFromMemory(WithDeclaredSize(data, 1024, 2 * 768)), EJPEGError);
 }
 
 // A progressive file whose last scan is repeated: libjpeg only warns about the bogus
@@ -543,7 +692,7 @@ TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedQuickly)
         jpeg.AssignTo(bitmap);
         ADD_FAILURE() << "a file with 5000 scans was decoded";
     } catch (const EJPEGError& e) {
-        EXPECT_EQ(std::string(e.what()), "JPEG error: more than 256 scans");
+        EXPECT_EQ(std::string(e.what()), "La foto está dañada: tiene más de 256 pasadas de imagen");
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
