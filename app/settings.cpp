@@ -73,7 +73,7 @@ std::string ReadSettingsBytes(const std::string& path)
 
 // Creates `folder` and every missing folder above it, each private to the user; folders that
 // exist are left as they are, also when another process made them a moment ago.
-void CreateFolderPath(const std::string& folder)
+void CreateFolderPath(const std::string& folder, const std::string& file)
 {
     struct stat info {};
     if (folder.empty() || ::stat(folder.c_str(), &info) == 0)
@@ -81,7 +81,7 @@ void CreateFolderPath(const std::string& folder)
     const std::size_t last = folder.find_last_not_of('/');
     const std::size_t slash = last == std::string::npos ? std::string::npos : folder.rfind('/', last);
     if (slash != std::string::npos && slash > 0)
-        CreateFolderPath(folder.substr(0, slash));
+        CreateFolderPath(folder.substr(0, slash), file);
     if (::mkdir(folder.c_str(), 0700) == 0) {
         // The umask may have taken more than the group's and others' rights.
         (void)::chmod(folder.c_str(), 0700);
@@ -90,7 +90,8 @@ void CreateFolderPath(const std::string& folder)
     const int error = errno;
     if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return;
-    throw EInOutError("No se pudo crear la carpeta: " + folder + " (" + std::strerror(error) + ")");
+    throw EInOutError("No se pudo escribir el archivo: " + file + " (no se pudo crear la carpeta " + folder + ": " +
+                      std::strerror(error) + ")");
 }
 
 } // namespace
@@ -147,7 +148,7 @@ void WriteSettingsFile(const std::string& path, const TSettings& settings)
     const std::string content = FormatSettings(settings);
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
-        CreateFolderPath(path.substr(0, slash));
+        CreateFolderPath(path.substr(0, slash), path);
     WriteFileSafely(path, content.data(), content.size());
 }
 

@@ -3,6 +3,7 @@
 
 #include "ProgressBarView.h"
 #include "conversions.h"
+#include "settings.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -141,9 +142,19 @@ TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
     EXPECT_EQ(again.GetLastFolder(), "");
 }
 
+// A fresh account has no settings folder yet: closing makes it and remembers the sizes.
+TEST_F(WindowTest, CloseCreatesAMissingSettingsFolder)
+{
+    setenv("APPDATA", Path("missing/folder").c_str(), 1);
+    TForm1& f = Open();
+    f.eAnchoMax->setText(QStringLiteral("800"));
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+    EXPECT_EQ(ReadSettingsFile(Path("missing/folder/redumiro.ini")), (TSettings{"800", "400", ""}));
+}
+
 TEST_F(WindowTest, CloseReportsAnUnwritableSettingsFileAndClosesAllTheSame)
 {
-    // A missing settings folder is created at close; one under a plain file cannot be.
     WriteFile("archivo", "no es una carpeta");
     setenv("APPDATA", Path("archivo/folder").c_str(), 1);
     TForm1& f = Open();
