@@ -1,5 +1,14 @@
-# The reverse-DNS application id, made from the maker's web address. Pure string work, so the
-# packaging and its tests (cmake -P) share the one rule.
+# The reverse-DNS application id: made from the maker's web address when the build names one,
+# a fixed id otherwise. Pure string work, so the packaging and its tests (cmake -P) share the
+# one rule.
+
+# The id while there is no web address. A desktop id should start with a domain its author
+# controls, and we have none: example.org is reserved for everyone's use (RFC 2606), so the id
+# claims no one's domain, yet it is a reverse-DNS name that desktop-file-validate and
+# "appstreamcli validate --pedantic" accept without a remark (an invented top-level domain such
+# as .invalid draws "cid-maybe-not-rdns"). A maker with a domain gets an id under it by naming
+# the web address, or sets REDUMIRO_APP_ID.
+set(REDUMIRO_DEFAULT_APP_ID "org.example.redumiro")
 
 # redumiro_web_base(<address> <out>): the address without trailing "/", ready for "/path" to follow.
 function(redumiro_web_base address out)
@@ -64,4 +73,17 @@ function(redumiro_app_id_from_address address out_id out_error)
   endif()
   set(${out_id} "${id}" PARENT_SCOPE)
   set(${out_error} "${error}" PARENT_SCOPE)
+endfunction()
+
+# redumiro_app_id(<address> <out-id> <out-error>): the id for a build. No address (empty):
+# REDUMIRO_DEFAULT_APP_ID; otherwise as redumiro_app_id_from_address, errors included.
+function(redumiro_app_id address out_id out_error)
+  if(address STREQUAL "")
+    set(${out_id} "${REDUMIRO_DEFAULT_APP_ID}" PARENT_SCOPE)
+    set(${out_error} "" PARENT_SCOPE)
+  else()
+    redumiro_app_id_from_address("${address}" id error)
+    set(${out_id} "${id}" PARENT_SCOPE)
+    set(${out_error} "${error}" PARENT_SCOPE)
+  endif()
 endfunction()

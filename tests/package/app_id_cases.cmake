@@ -1,4 +1,5 @@
-# The application id made from the web address: cmake -DMODULE=<RedumiroAppId.cmake> -P <this>.
+# The application id of a build, and the one made from a web address:
+#   cmake -DMODULE=<RedumiroAppId.cmake> -P <this>
 cmake_minimum_required(VERSION 3.25)
 include(${MODULE})
 
@@ -31,6 +32,22 @@ foreach(case IN LISTS cases)
     message(SEND_ERROR "\"${address}\" gave an id and an error: ${error}")
   endif()
 endforeach()
+
+# A build without a web address gets the fixed id, which must itself be valid; with an address,
+# the id comes from it, and an address that gives none is still refused.
+redumiro_app_id("" id error)
+redumiro_app_id_valid("${id}" valid)
+if(NOT id STREQUAL "org.example.redumiro" OR NOT error STREQUAL "" OR NOT valid)
+  message(SEND_ERROR "no address gave \"${id}\" (${error}), expected org.example.redumiro")
+endif()
+redumiro_app_id("https://www.acme-fotos.es" id error)
+if(NOT id STREQUAL "es.acme_fotos.redumiro")
+  message(SEND_ERROR "an address gave \"${id}\", expected es.acme_fotos.redumiro")
+endif()
+redumiro_app_id("https://192.168.0.1" id error)
+if(NOT id STREQUAL "" OR error STREQUAL "")
+  message(SEND_ERROR "an IP address gave \"${id}\" without a reason")
+endif()
 
 redumiro_web_base("https://redumiro.example.org//" base)
 if(NOT base STREQUAL "https://redumiro.example.org")

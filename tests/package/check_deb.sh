@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree BUILD with cpack into SCRATCH and checks it:
-# its control fields, its file list, a program run from the unpacked tree, and an install into
-# (and removal from) a scratch root with dpkg --root. Nothing touches the machine's own system.
+# its control fields, its file list, lintian's verdict, a program run from the unpacked tree, and
+# an install into (and removal from) a scratch root with dpkg --root. Nothing touches the
+# machine's own system.
 #   check_deb.sh BUILD SCRATCH ID VERSION
 set -euo pipefail
 build="$1" scratch="$2" id="$3" version="$4"
@@ -9,6 +10,7 @@ source "$(dirname "$0")/common.sh"
 need cpack
 need dpkg-deb
 need dpkg-shlibdeps
+need lintian
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -50,6 +52,14 @@ if [ "$found" != "$(expected_files "$id")" ]; then
 fi
 not_root=$(awk '$2 != "root/root"' <<<"$listing")
 [ -z "$not_root" ] || fail "entries not owned by root: $not_root"
+
+# What Debian's own checker says: no error and no warning. Its remarks of lower rank (info,
+# pedantic) are shown, not counted: a newer lintian may add some.
+lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1 || {
+  cat "$scratch/lintian.log" >&2
+  fail "lintian finds errors or warnings in the package"
+}
+grep -v -e '^N:' -e 'running with root privileges' "$scratch/lintian.log" || true
 
 # The unpacked programs run with the system's libraries.
 dpkg-deb --extract "$deb" "$scratch/unpacked"

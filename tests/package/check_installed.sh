@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Checks the files staged by stage.sh: check_installed.sh layout|desktop|metainfo|manpage STAGE ID VERSION
+# Checks the files staged by stage.sh:
+#   check_installed.sh layout|desktop|metainfo|manpage|doc STAGE ID VERSION
 set -euo pipefail
 what="$1" stage="$2" id="$3" version="$4"
 source "$(dirname "$0")/common.sh"
 
 desktop="$stage/usr/share/applications/$id.desktop"
 metainfo="$stage/usr/share/metainfo/$id.metainfo.xml"
-manpage="$stage/usr/share/man/man1/redumiro-batch.1.gz"
+man1="$stage/usr/share/man/man1"
+doc="$stage/usr/share/doc/redumiro"
 
 # The value of KEY in the desktop entry's main group.
 desktop_key() { sed -n "/^\[Desktop Entry\]/,/^\[/s/^$1=//p" "$desktop"; }
@@ -62,24 +64,63 @@ check_metainfo() {
   [ "$newest" = "$version" ] || fail "the newest release in the metainfo is '$newest', the project is $version"
 }
 
+# The text of a manual page as man formats it, after checking that roff has nothing to say about
+# it, as Debian's lintian reads manual pages (every roff warning printed).
+formatted_page() {
+  local page="$1" warnings
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+             man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+    fail "man cannot format $page"
+  [ -z "$warnings" ] || fail "roff warnings in $page: $warnings"
+  MANWIDTH=200 man -l "$page" 2>/dev/null
+}
+
 check_manpage() {
   need man
-  local warnings
-  # As Debian's lintian reads manual pages: every roff warning is printed.
-  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-             man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null) ||
-    fail "man cannot format $manpage"
-  [ -z "$warnings" ] || fail "roff warnings in $manpage: $warnings"
   local text options option
-  text=$(MANWIDTH=200 man -l "$manpage" 2>/dev/null)
+  text=$(formatted_page "$man1/redumiro-batch.1.gz")
   # Every option the tool's own help lists is described.
   options=$("$stage/usr/bin/redumiro-batch" --help | grep -o -- '--[a-z]*' | sort -u)
   [ -n "$options" ] || fail "redumiro-batch --help lists no options"
   for option in $options; do
-    grep -q -- "$option" <<<"$text" || fail "the manual page does not describe $option"
+    grep -q -- "$option" <<<"$text" || fail "the manual page of redumiro-batch does not describe $option"
   done
-  grep -q "EXIT STATUS" <<<"$text" || fail "the manual page has no EXIT STATUS"
-  grep -q "redumiro $version" <<<"$text" || fail "the manual page is not for version $version"
+  grep -q "EXIT STATUS" <<<"$text" || fail "the manual page of redumiro-batch has no EXIT STATUS"
+  grep -q "redumiro $version" <<<"$text" || fail "the manual page of redumiro-batch is not for version $version"
+
+  # The window's page: its argument, its settings file and the rule for where that lives, in the
+  # order the program follows.
+  text=$(formatted_page "$man1/redumiro.1.gz")
+  grep -q "redumiro \[FOTO\]" <<<"$text" || fail "the manual page of redumiro has no synopsis with FOTO"
+  grep -q "redumiro $version" <<<"$text" || fail "the manual page of redumiro is not for version $version"
+  local order
+  order=$(grep -o -E 'redumiro\.ini|APPDATA|XDG_CONFIG_HOME|~/\.config' <<<"$(sed -n '/^FILES/,/^[A-Z]/p' <<<"$text")" |
+          awk '!seen[$0]++' | paste -sd ' ')
+  [ "$order" = "redumiro.ini APPDATA XDG_CONFIG_HOME ~/.config" ] ||
+    fail "the manual page of redumiro does not say where redumiro.ini lives (found: $order)"
+  grep -q "/usr/share/redumiro/tutorial/index.html" <<<"$text" ||
+    fail "the manual page of redumiro does not name the installed tutorial"
+}
+
+# The package's documentation folder: the licence in Debian's machine-readable form and a
+# changelog whose newest entry is the version being packaged.
+check_doc() {
+  local copyright="$doc/copyright" changelog newest
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$copyright is not in the machine-readable format"
+  grep -qx 'Copyright: 2026 the Redumiro authors' "$copyright" || fail "$copyright does not name the Redumiro authors"
+  grep -qx 'License: Expat' "$copyright" || fail "$copyright does not give the MIT (Expat) licence"
+  # The licence text is the one at the root of the source tree.
+  local source_root
+  source_root="$(cd "$(dirname "$0")/../.." && pwd)"
+  diff <(sed -n '/^Permission is hereby granted/,$p' "$source_root/LICENSE") \
+       <(sed -n '/^ Permission is hereby granted/,$p' "$copyright" | sed 's/^ //; s/^\.$//') >&2 ||
+    fail "the licence text in $copyright differs from LICENSE"
+  changelog=$(gzip -dc "$doc/changelog.gz") || fail "$doc/changelog.gz is not gzip data"
+  newest=$(head -n 1 <<<"$changelog")
+  [[ "$newest" == "redumiro ($version) "* ]] || fail "the newest changelog entry is '$newest', the project is $version"
+  grep -q '^ -- .* <.*@.*>  [A-Z][a-z][a-z], [0-9][0-9]* [A-Z][a-z][a-z] [0-9]\{4\} ' <<<"$changelog" ||
+    fail "the changelog's entries are not signed with a name, a mail address and a date"
 }
 
 case "$what" in
@@ -87,6 +128,7 @@ case "$what" in
   desktop) check_desktop ;;
   metainfo) check_metainfo ;;
   manpage) check_manpage ;;
+  doc) check_doc ;;
   *) echo "unknown check: $what" >&2; exit 2 ;;
 esac
 finish

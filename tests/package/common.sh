@@ -21,7 +21,10 @@ expected_files() {
     echo "usr/bin/redumiro-batch"
     echo "usr/share/applications/$id.desktop"
     echo "usr/share/metainfo/$id.metainfo.xml"
+    echo "usr/share/man/man1/redumiro.1.gz"
     echo "usr/share/man/man1/redumiro-batch.1.gz"
+    echo "usr/share/doc/redumiro/copyright"
+    echo "usr/share/doc/redumiro/changelog.gz"
     echo "usr/share/icons/hicolor/scalable/apps/$id.svg"
     for size in 16 32 48 64 128 256; do
       echo "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
