@@ -126,6 +126,10 @@ install(CODE "
   file(INSTALL \"\${page}.gz\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")")
 install(FILES ${REDUMIRO_DATA_DIR}/copyright ${REDUMIRO_DATA_BINARY_DIR}/changelog.gz
         DESTINATION ${REDUMIRO_PACKAGE_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/tutorial/ DESTINATION ${REDUMIRO_TUTORIAL_DIR}
+        FILES_MATCHING PATTERN "*.html" PATTERN "*.png")
+install(FILES ${REDUMIRO_DATA_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME redumiro)
 
 # A stripped program keeps the compiler's version notes (.comment) unless told otherwise; Debian's
 # own packages drop them. These rules come after the programs' own install rules, so they see

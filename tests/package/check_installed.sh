@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the files staged by stage.sh:
-#   check_installed.sh layout|desktop|metainfo|manpage|doc STAGE ID VERSION
+#   check_installed.sh layout|desktop|metainfo|manpage|doc|tutorial STAGE ID VERSION
 set -euo pipefail
 what="$1" stage="$2" id="$3" version="$4"
 source "$(dirname "$0")/common.sh"
@@ -9,6 +9,7 @@ desktop="$stage/usr/share/applications/$id.desktop"
 metainfo="$stage/usr/share/metainfo/$id.metainfo.xml"
 man1="$stage/usr/share/man/man1"
 doc="$stage/usr/share/doc/redumiro"
+tutorial="$stage/usr/share/redumiro/tutorial"
 
 # The value of KEY in the desktop entry's main group.
 desktop_key() { sed -n "/^\[Desktop Entry\]/,/^\[/s/^$1=//p" "$desktop"; }
@@ -123,12 +124,41 @@ check_doc() {
     fail "the changelog's entries are not signed with a name, a mail address and a date"
 }
 
+# The tutorial opens from the disk, perhaps with no network: everything it shows is installed
+# beside it, it needs no script, and every picture it names is there at the size it gives.
+check_tutorial() {
+  local page="$tutorial/index.html" target name width height picture
+  [ -f "$page" ] || { fail "no tutorial at $page"; return; }
+  iconv -f UTF-8 -t UTF-8 "$page" >/dev/null 2>&1 || fail "$page is not UTF-8"
+  grep -q '<html lang="es">' "$page" || fail "$page does not say it is in Spanish"
+  grep -qi '<script' "$page" && fail "$page has a script"
+  grep -qiE '@import|url\(' "$page" && fail "$page loads something from its style"
+  while read -r target; do
+    case "$target" in
+      '#'*) grep -q "id=\"${target#\#}\"" "$page" || fail "$page links to $target, which it lacks" ;;
+      *://*|/*|*..*) fail "$page reaches outside its folder: $target" ;;
+      *) [ -f "$tutorial/$target" ] || fail "$page names $target, which is not installed" ;;
+    esac
+  done < <(grep -oE '(src|href)="[^"]*"' "$page" | sed -E 's/^[a-z]+="(.*)"$/\1/')
+  while read -r name width height; do
+    [ "$(png_size "$tutorial/$name")" = "$width $height" ] ||
+      fail "$name is $(png_size "$tutorial/$name"), the page gives it $width x $height"
+  done < <(grep -oE '<img src="[^"]*" width="[0-9]*" height="[0-9]*" alt="[^"]+"' "$page" |
+           sed -E 's/<img src="([^"]*)" width="([0-9]*)" height="([0-9]*)".*/\1 \2 \3/')
+  [ "$(grep -c '<img ' "$page")" = "$(grep -cE '<img src="[^"]*" width="[0-9]*" height="[0-9]*" alt="[^"]+"' "$page")" ] ||
+    fail "a picture of $page lacks its size or its alt text"
+  for picture in "$tutorial"/*.png; do
+    grep -q "src=\"$(basename "$picture")\"" "$page" || fail "$(basename "$picture") is installed but not shown"
+  done
+}
+
 case "$what" in
   layout) check_layout ;;
   desktop) check_desktop ;;
   metainfo) check_metainfo ;;
   manpage) check_manpage ;;
   doc) check_doc ;;
+  tutorial) check_tutorial ;;
   *) echo "unknown check: $what" >&2; exit 2 ;;
 esac
 finish

@@ -29,6 +29,11 @@ expected_files() {
     for size in 16 32 48 64 128 256; do
       echo "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
     done
+    echo "usr/share/lintian/overrides/redumiro"
+    echo "usr/share/redumiro/tutorial/index.html"
+    for picture in inicio foto tijera cortada marcos carpeta carpeta_progreso; do
+      echo "usr/share/redumiro/tutorial/$picture.png"
+    done
   } | LC_ALL=C sort
 }
 
