@@ -5,6 +5,7 @@
 #include "files.h"
 #include "jpeg_codec.h"
 #include "jpeg_messages.h"
+#include "mapped_file.h"
 #include "memcheck.h"
 
 #include <algorithm>
@@ -39,15 +40,17 @@ void ThrowOnFailure(const jpeg_codec_result& result)
     case JPEG_CODEC_TOO_MANY_SCANS:
         throw EJPEGError(0, "La foto está dañada: tiene más de " + std::to_string(JPEG_CODEC_MAX_SCANS) +
                                 " pasadas de imagen");
-    case JPEG_CODEC_STOPPED:
     case JPEG_CODEC_TARGET_MISMATCH:
+        // The file is read where it lies on disk: another program rewrote it since it was loaded.
+        throw EJPEGError(0, "El archivo cambió mientras se leía la foto");
+    case JPEG_CODEC_STOPPED:
         break;
     }
     throw std::logic_error("JPEG decoder produced a layout other than the one prepared");
 }
 
 
-jpeg_codec_header ReadHeader(const std::vector<std::uint8_t>& data, bool wantMetadata)
+jpeg_codec_header ReadHeader(std::span<const std::uint8_t> data, bool wantMetadata)
 {
     jpeg_codec_header header{};
     ThrowOnFailure(jpeg_codec_read_header(data.data(), data.size(), wantMetadata ? 1 : 0, &header));
@@ -103,10 +106,26 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 
 void TJPEGImage::LoadFromFile(const std::string& path)
 {
-    LoadFromMemory(ReadWholeFile(path));
+    auto file = std::make_shared<const TMappedFile>(path);
+    TakeHeader(file->Bytes());
+    file_ = std::move(file);
+    data_ = {};
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
+{
+    TakeHeader(data);
+    data_ = std::move(data);
+    file_.reset();
+}
+
+std::span<const std::uint8_t> TJPEGImage::Data() const
+{
+    return file_ ? file_->Bytes() : std::span<const std::uint8_t>(data_);
+}
+
+// Reads what the header says; nothing of the image changes unless all of it succeeds.
+void TJPEGImage::TakeHeader(std::span<const std::uint8_t> data)
 {
     const jpeg_codec_header header = ReadHeader(data, true);
     const MallocBuffer icc(header.icc);
@@ -116,7 +135,6 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
     RefuseUndecodable(header, data.size(), swap ? header.height : header.width, swap ? header.width : header.height);
     std::vector<std::uint8_t> profile(icc.get(), icc.get() + header.icc_length);
 
-    data_ = std::move(data);
     width_ = swap ? header.height : header.width;
     height_ = swap ? header.width : header.height;
     orientation_ = orientation;
@@ -127,7 +145,7 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const
 {
-    if (data_.empty()) {
+    if (Empty()) {
         bitmap = TBitmap();
         return;
     }
@@ -148,7 +166,7 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const
     target.width = stored_.width;
     target.height = stored_.height;
     target.indexed = indexed ? 1 : 0;
-    ThrowOnFailure(jpeg_codec_decode(data_.data(), data_.size(), &target));
+    ThrowOnFailure(jpeg_codec_decode(Data().data(), Data().size(), &target));
     if (indexed)
         decoded.SetPalette(GreyPalette(target.palette, static_cast<std::size_t>(target.palette_size)));
     bitmap = std::move(decoded);
@@ -227,7 +245,7 @@ bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, int batchRo
     sink.context = &bridge;
     sink.stride = stride;
     sink.batch_rows = batchRows;
-    const jpeg_codec_result result = jpeg_codec_decode_rows(data_.data(), data_.size(), &picture, &sink);
+    const jpeg_codec_result result = jpeg_codec_decode_rows(Data().data(), Data().size(), &picture, &sink);
     if (bridge.failure)
         std::rethrow_exception(bridge.failure);
     if (result.status == JPEG_CODEC_STOPPED)

@@ -6,10 +6,14 @@
 #include "memcheck.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace redumiro {
+
+class TMappedFile;
 
 // The picture as the decoder writes it: before any EXIF turn, so width and height as stored.
 struct TStoredLayout {
@@ -33,7 +37,8 @@ public:
 // blue (DecodeRows hands over the levels).
 std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t count);
 
-// Reading: LoadFromFile keeps the compressed data and reads only the header. Width() and
+// Reading: LoadFromFile keeps the compressed data (the file mapped, not copied: TMappedFile) and
+// reads only the header. Width() and
 // Height() are the picture upright: an EXIF orientation that swaps the axes (5 to 8) swaps them.
 // Decoding (AssignTo) runs at full scale with libjpeg's default DCT method, fancy upsampling
 // and block smoothing on; colour photos (YCbCr, RGB, CMYK, YCCK) become 24-bit bitmaps, a
@@ -63,7 +68,7 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    bool Empty() const { return data_.empty(); }
+    bool Empty() const { return Data().empty(); }
 
     // EXIF orientation tag of the loaded data (1 to 8); 1 when missing, broken or out of range.
     int Orientation() const { return orientation_; }
@@ -90,11 +95,13 @@ public:
     void SaveToFile(const std::string& path) const;        // EInOutError, EJPEGError
 
     // Compressed data as loaded.
-    const std::vector<std::uint8_t>& Data() const { return data_; }
+    std::span<const std::uint8_t> Data() const;
 
 private:
     void AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const;
-    std::vector<std::uint8_t> data_;
+    void TakeHeader(std::span<const std::uint8_t> data);
+    std::shared_ptr<const TMappedFile> file_;  // LoadFromFile's bytes
+    std::vector<std::uint8_t> data_;           // LoadFromMemory's
     int width_ = 0;
     int height_ = 0;
     int orientation_ = 1;

@@ -730,7 +730,7 @@ TEST_F(TJPEGImageFiles, SaveThenLoadFromFile)
     reader.LoadFromFile(path);
     EXPECT_EQ(reader.Width(), 20);
     EXPECT_EQ(reader.Height(), 10);
-    EXPECT_EQ(reader.Data(), writer.SaveToMemory());
+    EXPECT_TRUE(std::ranges::equal(reader.Data(), writer.SaveToMemory()));
 }
 
 TEST_F(TJPEGImageFiles, EmptyPictureWritesAnEmptyFile)
