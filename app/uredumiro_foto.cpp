@@ -101,7 +101,8 @@ void TForm1::OpenPhoto(const std::string& path)
 void TForm1::LoadPhotoNamingTheFile()
 {
     const auto fail = [this](const std::string& reason) {
-        throw Exception(CannotOpenPhotoMessage + PrintableName(PhotoFileName) + "\n" + reason);
+        // The reason may name the file too: escaped as well, it stays on its one line.
+        throw Exception(CannotOpenPhotoMessage + PrintableName(PhotoFileName) + "\n" + PrintableName(reason));
     };
     try {
         LoadPhoto();

@@ -105,7 +105,7 @@ std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFold
     if (run.failedPhoto) {
         std::string message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
         if (!run.failureReason.empty())
-            message += run.failureReason + "\n";
+            message += PrintableName(run.failureReason) + "\n";  // it may name the file too
         return message + SavedBeforeMessage + folder + "\n" + count;
     }
     if (run.stopped)

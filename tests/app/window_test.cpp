@@ -386,6 +386,7 @@ TEST_F(WindowTest, ErrorBoxNamesTheFileOnALineOfItsOwn)
         {"vacia.jpg", ""},
         {"missing.jpg", std::nullopt},
         {"linea\nrota.jpg", "no es JPEG"},  // a line break in the name stays on its line
+        {"falta\nlinea.jpg", std::nullopt},  // also where the reason names the file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -396,6 +396,10 @@ TEST(FinalMessage, SaysWhatTheRunDid)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FinalMessage(c.run, out), c.message) << c.name;
+    EXPECT_EQ(FinalMessage({0, "a.jpg", "No se pudo leer el archivo: /f/a\nb.jpg", false}, "/f"),
+              "No se pudo reducir la foto: a.jpg\nNo se pudo leer el archivo: /f/a\\nb.jpg\n"
+              "Las fotos reducidas antes de ella se guardaron en la carpeta: /f\nNo se guardó ninguna foto.")
+        << "a reason that names a file stays on its one line";
     EXPECT_EQ(FinalMessage({1, std::nullopt, "", false}, "/f\to"),
               "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto.");
 }
