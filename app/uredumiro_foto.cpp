@@ -196,7 +196,13 @@ void TForm1::Button3Click()
     const std::string path = WithJpgExtension(*chosen);
     if (SomethingAt(path) && !UI().AskYesNo(ReplaceQuestion(path)))
         return;
-    SavePhoto(path);
+    try {
+        SavePhoto(path);
+    } catch (const Exception& e) {
+        // The writer's message names the file: escaped, a line break in the name cannot start
+        // a line of its own.
+        throw Exception(PrintableName(e.what()));
+    }
     SetStatusText(SavedStatus(path, Image1->Picture().Width(), Image1->Picture().Height(), FileSize(path)));
 }
 

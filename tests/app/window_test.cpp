@@ -445,6 +445,19 @@ TEST_F(WindowTest, ReplacingAFileAsksAboutTheNameReallyWritten)
     EXPECT_TRUE(ui.errors.empty());
 }
 
+TEST_F(WindowTest, SaveThatFailsNamesTheFileOnOneLine)
+{
+    TForm1& f = Open();
+    LoadPhoto(300, 200);
+    const std::string target = Path("no\nexiste/foto.jpg");
+    ui.saveAnswers.push_back(target);
+    f.Button3->click();
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].find('\n'), std::string::npos) << ui.errors[0];
+    EXPECT_NE(ui.errors[0].find(PrintableName(target)), std::string::npos) << ui.errors[0];
+    EXPECT_EQ(f.StatusText(), Path("foto.jpg") + "(300, 200)") << "no save, no new status";
+}
+
 TEST_F(WindowTest, StatusAfterASaveSaysWhereAndHowBig)
 {
     TForm1& f = Open();
