@@ -539,6 +539,27 @@ TEST(TJPEGImageBadData, PictureOverTheSizeCapIsRefusedAtOnceWithItsSize)
     }
 }
 
+// Each alone fits, but the pixels and the decoder's whole-picture buffer of a progressive file
+// together pass the cap: refused when decoded, saying the picture's size, not "Out of memory".
+TEST(TJPEGImageBadData, PictureAndItsCoefficientsTogetherOverTheCapSayTheSize)
+{
+    FixtureOptions options;
+    options.progressive = true;
+    FixturePicture small{16, 16, 3, std::vector<std::uint8_t>(16 * 16 * 3, 128)};
+    auto data = WithDeclaredSize(EncodeFixture(small, options), 20000, 20000);
+    data.resize(data.size() + (2 << 20), 0x55);  // bytes enough for 20000 x 20000 after the end
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(data);
+    TBitmap bitmap;
+    try {
+        jpeg.AssignTo(bitmap);
+        ADD_FAILURE() << "decoded";
+    } catch (const EPictureTooLarge& e) {
+        EXPECT_EQ(std::string(e.what()), "La foto es demasiado grande: 20000 x 20000 píxeles");
+    }
+    EXPECT_TRUE(bitmap.Empty());
+}
+
 // A small picture's data under a header claiming a huge one: libjpeg would make up every row the
 // data lacks, seconds of work for a flat grey picture. Refused at load, before any decoding.
 TEST(TJPEGImageBadData, FileFarTooSmallForItsPictureIsRefusedAtLoad)
