@@ -7,7 +7,9 @@
 //   tijera   the scissors on, a rectangle drawn over the preview
 //   cortada  after "Cortar": the part cut out is the photo now
 //   marcos   the corner frame dragged to a box of 400 x 260, the preview redrawn for it
-// Without PHOTO.jpg, or when there is no such file, a 2400 x 1600 landscape is made (there). The settings file goes to a temporary
+// Without PHOTO.jpg, or when there is no such file, a 2400 x 1600 landscape is made (there).
+// The exit status is 1 when the window is not in the state asked for (or an error box came up),
+// so a picture never shows something other than its caption says. The settings file goes to a temporary
 // folder, never the user's.
 #include "RecordingUI.h"
 #include "controls.h"
@@ -84,6 +86,7 @@ int main(int argc, char** argv)
         form.btTijera->click();
         Drag(form.Padre, QPoint(60, 40), QPoint(250, 170));
     }
+    const std::int32_t uncutWidth = form.GetFullWidth();
     if (state == "cortada")
         form.btCortar->click();
     if (state == "marcos") {
@@ -95,10 +98,24 @@ int main(int argc, char** argv)
 
     for (const std::string& error : ui.errors)
         std::fprintf(stderr, "error box: %s\n", error.c_str());
+    // The picture must show what the tutorial says it shows.
+    const std::string status = form.StatusText();
+    std::string wrong;
+    if (state == "foto" && !form.Button3->isEnabled())
+        wrong = "no photo was loaded";
+    if (state == "tijera" && (!form.Shape1->isVisible() || status.rfind("Tijera: (", 0) != 0))
+        wrong = "no crop rectangle is drawn (status: " + status + ")";
+    if (state == "cortada" && (form.Shape1->isVisible() || form.GetFullWidth() >= uncutWidth))
+        wrong = "the cut did not change the photo";
+    if (state == "marcos" && (form.eAnchoMax->text() != "400" || form.eAltoMax->text() != "260"))
+        wrong = "the box is " + form.eAnchoMax->text().toStdString() + " x " +
+                form.eAltoMax->text().toStdString() + ", not 400 x 260";
+    if (!wrong.empty())
+        std::fprintf(stderr, "%s: %s\n", state.c_str(), wrong.c_str());
     const QPixmap picture = form.grab();
     const bool saved = picture.save(QString::fromLocal8Bit(argv[2]), "PNG");
     std::printf("%s %s (%dx%d)\n", saved ? "saved" : "could not save", argv[2], picture.width(),
                 picture.height());
     form.close();
-    return saved && ui.errors.empty() ? 0 : 1;
+    return saved && ui.errors.empty() && wrong.empty() ? 0 : 1;
 }
