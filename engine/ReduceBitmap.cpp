@@ -151,7 +151,7 @@ void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress,
         destination = source;
         return;
     }
-    TRowReducer reducer(source.Width(), source.Height(), destination.Width(), destination.Height());
+    TRowReducer reducer(source.Width(), source.Height(), destination.Width(), destination.Height(), &destination);
     StartReductionBar(progress, source.Height());
     const int bands = ThreadsFor(threads, source, destination);
     if (bands > 1) {
@@ -163,8 +163,7 @@ void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress,
                 progress->StepIt();
         }
     }
-    for (std::int32_t row = 0; row < destination.Height(); ++row)
-        reducer.WriteDestinationRow(destination.ScanLine(row), row);
+    reducer.WriteUnreachedRows();
 }
 
 } // namespace redumiro

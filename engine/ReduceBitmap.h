@@ -6,7 +6,8 @@
 
 #include <vector>
 
-// The accumulation matrices live in TRowReducer (RowReducer.h), one cell's four sums together.
+// The accumulation matrices live in TRowReducer (RowReducer.h), one cell's four sums together,
+// and only for the destination rows that source rows are still reaching.
 
 namespace redumiro {
 
@@ -23,15 +24,16 @@ namespace redumiro {
 // destination is larger than the source) comes out pure red.
 //
 // `progress` (may be null): Min 0, Position 0, Max the source height, Step 1, then one StepIt per
-// source row, always on the calling thread. Memory: four destination-sized matrices of doubles.
+// source row, always on the calling thread. Memory: the four sums of the destination rows in
+// progress (two at a time per band), and per-size tables kept for later photos of the same size.
 //
 // The destination rows may be shared out in bands between `threads` threads (0: one per core,
 // one only for small pictures); every cell gets the same additions in the same order whatever
 // the number, so the result does not depend on it.
 //
 // Errors reach the caller: a source with a zero dimension and a different size raises
-// EZeroDivide (or EInvalidOp for 0 / 0) before any allocation; matrices that cannot be
-// allocated raise EOutOfMemory. The destination may then be partly written.
+// EZeroDivide (or EInvalidOp for 0 / 0) before any allocation; memory that cannot be
+// had raises EOutOfMemory. The destination may then be partly written.
 void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress);
 void ReduceBitmap(TBitmap& source, TBitmap& destination, TProgressBar* progress, int threads);
 

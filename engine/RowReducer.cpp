@@ -7,18 +7,104 @@
 #include "FusedSums.h"
 #include "errors.h"
 #include "extended.h"
+#include "memcheck.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
 
 namespace redumiro {
+
+// Everything that depends on the sizes (and the roads) alone.
+struct TRowReducer::TSizeTerms {
+    // Footprint of every source row.
+    std::vector<TSpan> rows;
+    // Every source pixel's contributions to destination columns. On the x87 road stretch by
+    // stretch interleaved, padding taps adding nothing to a spare cell past the end of each row;
+    // on a vector road group by group of lanes, step by step, padding taps adding nothing to
+    // their own lane's cell.
+    std::vector<TColumnTap> taps;
+    TSumsRoad road = TSumsRoad::x87;
+    // A vector road's steps: where each tap's pixel is read and how far it is shifted, and how
+    // many steps each group of lanes takes (see TLaneWork).
+    std::vector<std::int32_t> laneGather, laneShift, groupSteps;
+    // Cells per destination row: the destination width + 1 (the last one is the spare), rounded
+    // up to whole groups of lanes on a vector road.
+    std::size_t rowCells = 1;
+    // Whether this processor and these footprints let the weights come from MultiplyWeightsFused.
+    bool fusedWeights = false;
+    // The weights wx x wy of every tap for each distinct wy, one row of taps.size() per wy, and
+    // for each source row the table rows of its two wy (-1: not tabulated, worked out per row).
+    std::vector<double> tabulatedWeights;
+    std::vector<std::array<std::int32_t, 2>> tableRows;
+    // How many source rows reach each destination row.
+    std::vector<std::int32_t> reaching;
+
+    std::size_t Bytes() const
+    {
+        return rows.capacity() * sizeof(TSpan) + taps.capacity() * sizeof(TColumnTap) +
+               (laneGather.capacity() + laneShift.capacity() + groupSteps.capacity() + reaching.capacity()) *
+                   sizeof(std::int32_t) +
+               tabulatedWeights.capacity() * sizeof(double) + tableRows.capacity() * sizeof(tableRows[0]);
+    }
+};
+
+namespace {
+
+// Memory for the larger per-size tables: from a megabyte on it asks the kernel for huge pages,
+// since touching a fresh 4 KiB page is slow on virtual machines.
+template <typename T>
+struct THugePages {
+    using value_type = T;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    THugePages() = default;
+    template <typename U>
+    THugePages(const THugePages<U>&) noexcept
+    {
+    }
+    static bool Huge(std::size_t count) { return count * sizeof(T) >= (std::size_t{1} << 20); }
+    T* allocate(std::size_t count)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T) - kHugePage)
+            throw std::bad_alloc();
+        if (!Huge(count))
+            return std::allocator<T>().allocate(count);
+        const std::size_t rounded = (count * sizeof(T) + kHugePage - 1) & ~(kHugePage - 1);
+        void* memory = std::aligned_alloc(kHugePage, rounded);
+        if (!memory)
+            throw std::bad_alloc();
+        // Only a hint: where the kernel has no huge pages, ordinary ones serve.
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t count) noexcept
+    {
+        if (!Huge(count))
+            std::allocator<T>().deallocate(memory, count);
+        else
+            std::free(memory);
+    }
+    template <typename U>
+    bool operator==(const THugePages<U>&) const
+    {
+        return true;
+    }
+};
+
+} // namespace
+
+// A destination's weight sums, TSizeTerms::rowCells per row.
+struct TRowReducer::TWeightSums {
+    std::vector<double, THugePages<double>> sums;
+};
 
 namespace {
 
@@ -26,24 +112,13 @@ namespace {
 // to keep the floating-point unit busy while each sum waits for the one before.
 constexpr int kStretches = 4;
 
-// Sums no larger than this stay allocated for the thread's next reduction: a batch of photos of
-// one size then never touches fresh memory for them (first touches of a page are slow).
-constexpr std::size_t kKeptSumsBytes = std::size_t{16} << 20;
-
 // The tabulated weights take at most this much; footprints with more distinct vertical weights
 // work theirs out row by row.
 constexpr std::size_t kWeightTableBytes = std::size_t{8} << 20;
 
-struct TKeptBuffers {
-    std::vector<TCellSums> sums;
-    std::vector<TColumnTap> taps;
-    std::vector<TSpan> rows;
-    std::vector<double> weightTable;
-};
-thread_local TKeptBuffers kept;
-
-// The sizes that decide a reducer's weight sums, and the roads its weights and sums take (all
-// roads give the same doubles; keeping them apart lets each be checked on its own).
+// The sizes that decide a reducer's per-size terms and weight sums, and the roads its weights and
+// sums are asked to take (all roads give the same doubles; keeping them apart lets each be
+// checked on its own).
 struct TGeometry {
     std::int32_t sourceWidth, sourceHeight, destinationWidth, destinationHeight;
     bool fused;
@@ -51,33 +126,35 @@ struct TGeometry {
     bool operator==(const TGeometry&) const = default;
 };
 
-// Weight sums kept for the sizes met last, shared by every thread: a folder of photos from one
+// What was worked out for the sizes met last, shared by every thread: a folder of photos from one
 // camera has one size, and the threads of a batch work on the same sizes.
-class TKeptWeightSums {
+template <typename T>
+class TKeptBySize {
 public:
-    std::shared_ptr<const std::vector<double>> Find(const TGeometry& geometry)
+    explicit TKeptBySize(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+
+    std::shared_ptr<const T> Find(const TGeometry& geometry)
     {
         std::lock_guard lock(mutex_);
         for (const TEntry& entry : entries_)
             if (entry.geometry == geometry)
-                return entry.sums;
+                return entry.kept;
         return nullptr;
     }
 
-    // The newest sums go first; the oldest go once there are too many or they take too much.
-    void Keep(const TGeometry& geometry, std::shared_ptr<const std::vector<double>> sums)
+    // The newest go first; the oldest go once there are too many or they take too much.
+    void Keep(const TGeometry& geometry, std::shared_ptr<const T> kept, std::size_t bytes)
     {
-        const std::size_t bytes = sums->size() * sizeof(double);
-        if (bytes > kMaxBytes)
+        if (bytes > maxBytes_)
             return;
         std::lock_guard lock(mutex_);
         std::erase_if(entries_, [&](const TEntry& entry) { return entry.geometry == geometry; });
-        entries_.insert(entries_.begin(), TEntry{geometry, std::move(sums)});
+        entries_.insert(entries_.begin(), TEntry{geometry, std::move(kept), bytes});
         std::size_t total = 0;
         std::size_t count = 0;
         for (; count < entries_.size() && count < kMaxEntries; ++count) {
-            total += entries_[count].sums->size() * sizeof(double);
-            if (total > kMaxBytes)
+            total += entries_[count].bytes;
+            if (total > maxBytes_)
                 break;
         }
         entries_.resize(count);
@@ -85,19 +162,26 @@ public:
 
 private:
     static constexpr std::size_t kMaxEntries = 4;
-    static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
     struct TEntry {
         TGeometry geometry;
-        std::shared_ptr<const std::vector<double>> sums;
+        std::shared_ptr<const T> kept;
+        std::size_t bytes;
     };
+    const std::size_t maxBytes_;
     std::mutex mutex_;
     std::vector<TEntry> entries_;
 };
 
-TKeptWeightSums& KeptWeightSums()
+TKeptBySize<TRowReducer::TWeightSums>& KeptWeightSums()
 {
-    static TKeptWeightSums sums;
-    return sums;
+    static TKeptBySize<TRowReducer::TWeightSums> kept(std::size_t{8} << 20);
+    return kept;
+}
+
+TKeptBySize<TRowReducer::TSizeTerms>& KeptSizeTerms()
+{
+    static TKeptBySize<TRowReducer::TSizeTerms> kept(std::size_t{24} << 20);
+    return kept;
 }
 
 // Length by which a footprint centred at `centre` overlaps destination cell `cell`.
@@ -146,110 +230,56 @@ std::uint8_t ChannelValue(double sum, double weight)
     return static_cast<std::uint8_t>(value);
 }
 
-template <typename T>
-void TakeKept(std::vector<T>& mine, std::vector<T>& kept)
+// The weights wx x wy of every tap for one wy.
+void MultiplyWeights(const TRowReducer::TSizeTerms& terms, double wy, double* weights)
 {
-    mine.swap(kept);
-    mine.clear();
+    const TColumnTap* taps = terms.taps.data();
+    const std::size_t count = terms.taps.size();
+    if (terms.fusedWeights && FitsFusedProducts(wy))
+        MultiplyWeightsFused(taps, count, wy, weights);
+    else
+        for (std::size_t t = 0; t < count; ++t)
+            weights[t] = static_cast<double>(static_cast<Extended>(taps[t].weight) * wy);
 }
 
-template <typename T>
-void GiveBack(std::vector<T>& mine, std::vector<T>& kept)
+// Group g holds cells g * lanes to g * lanes + lanes - 1 and takes as many steps as its cell
+// with the most taps; at step k each lane adds its cell's k-th tap, or a tap of weight 0 on its
+// own cell (the pixel read is the row's first, which exists).
+void LayOutLanes(TRowReducer::TSizeTerms& terms, const std::vector<TColumnTap>& byColumn,
+                 const std::vector<std::size_t>& firstTap, std::int32_t destinationWidth)
 {
-    if (mine.capacity() * sizeof(T) <= kKeptSumsBytes && mine.capacity() >= kept.capacity())
-        mine.swap(kept);
-}
-
-// AllocateMatrix for all four sums at once: rows x `width` cells, zeroed.
-void AllocateSums(std::vector<TCellSums>& sums, std::int32_t rows, std::size_t width)
-{
-    if (rows > 0 && width > std::numeric_limits<std::size_t>::max() / sizeof(TCellSums) / static_cast<std::size_t>(rows))
-        throw EOutOfMemory();
-    try {
-        sums.assign(width * static_cast<std::size_t>(rows), TCellSums{});
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    } catch (const std::length_error&) {
-        throw EOutOfMemory();
+    const auto lanes = static_cast<std::size_t>(SumsRoadLanes(terms.road));
+    const auto width = static_cast<std::size_t>(destinationWidth);
+    const std::size_t groups = (width + lanes - 1) / lanes;
+    terms.rowCells = (width + 1 + lanes - 1) / lanes * lanes;
+    terms.groupSteps.assign(groups, 0);
+    std::size_t steps = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::size_t most = 0;
+        for (std::size_t c = g * lanes; c < std::min(width, (g + 1) * lanes); ++c)
+            most = std::max(most, firstTap[c + 1] - firstTap[c]);
+        terms.groupSteps[g] = static_cast<std::int32_t>(most);
+        steps += most;
     }
-}
-
-} // namespace
-
-TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t destinationWidth,
-                         std::int32_t destinationHeight)
-    : SourceWidth_(sourceWidth), SourceHeight_(sourceHeight), DestinationWidth_(destinationWidth),
-      DestinationHeight_(destinationHeight)
-{
-    ScaleX = static_cast<double>(DivideExtended(destinationWidth, sourceWidth));
-    HalfScaleX = static_cast<double>(static_cast<Extended>(ScaleX) * 0.5L);
-    ReachX = static_cast<double>(static_cast<Extended>(HalfScaleX) + 0.5L);
-    ScaleY = static_cast<double>(DivideExtended(destinationHeight, sourceHeight));
-    HalfScaleY = static_cast<double>(static_cast<Extended>(ScaleY) * 0.5L);
-    ReachY = static_cast<double>(static_cast<Extended>(HalfScaleY) + 0.5L);
-
-    TakeKept(Sums, kept.sums);
-    TakeKept(Taps, kept.taps);
-    TakeKept(Rows, kept.rows);
-    TakeKept(TabulatedWeights, kept.weightTable);
-    Road_ = ChosenSumsRoad();
-    try {
-        std::vector<TSpan> columns(static_cast<std::size_t>(sourceWidth));
-        for (std::int32_t i = 0; i < sourceWidth; ++i)
-            columns[static_cast<std::size_t>(i)] = Footprint(i, ScaleX, HalfScaleX, ReachX);
-        LayOutTaps(columns);
-        AllocateSums(Sums, DestinationHeight_, RowCells_);
-        Rows.resize(static_cast<std::size_t>(sourceHeight));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    } catch (const std::length_error&) {
-        throw EOutOfMemory();
-    }
-    for (std::int32_t r = 0; r < sourceHeight; ++r)
-        Rows[static_cast<std::size_t>(r)] = Footprint(r, ScaleY, HalfScaleY, ReachY);
-    FusedWeights = FusedProductsAvailable() &&
-                   std::all_of(Taps.begin(), Taps.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); });
-    TabulateRowWeights();
-    KnownWeights = KeptWeightSums().Find({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights, Road_});
-    if (!KnownWeights) {
-        Spread.assign(static_cast<std::size_t>(DestinationHeight_), 0);
-        Reaching.assign(static_cast<std::size_t>(DestinationHeight_), 0);
-        for (const TSpan& span : Rows) {
-            if (Inside(span.cell0, DestinationHeight_))
-                ++Reaching[static_cast<std::size_t>(span.cell0)];
-            if (span.cell1 != span.cell0 && Inside(span.cell1, DestinationHeight_))
-                ++Reaching[static_cast<std::size_t>(span.cell1)];
-        }
-    }
-}
-
-TRowReducer::~TRowReducer()
-{
-    if (!KnownWeights && !Sums.empty() && AllRowsSpread()) {
-        try {
-            KeepWeightSums();
-        } catch (const std::exception&) {
-            // Not kept (no memory or no lock to be had): the next reducer of these sizes
-            // gathers its own.
-        }
-    }
-    GiveBack(Sums, kept.sums);
-    GiveBack(Taps, kept.taps);
-    GiveBack(Rows, kept.rows);
-    GiveBack(TabulatedWeights, kept.weightTable);
-}
-
-bool TRowReducer::AllRowsSpread() const
-{
-    return Spread == Reaching;
-}
-
-void TRowReducer::KeepWeightSums() const
-{
-    auto weights = std::make_shared<std::vector<double>>(Sums.size());
-    std::transform(Sums.begin(), Sums.end(), weights->begin(), [](const TCellSums& cell) { return cell.weight; });
-    KeptWeightSums().Keep({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedWeights, Road_},
-                          std::move(weights));
+    terms.taps.assign(steps * lanes, TColumnTap{0, 0, 0.0});
+    terms.laneGather.assign(steps * lanes, 0);
+    terms.laneShift.assign(steps * lanes, 0);
+    std::size_t t = 0;
+    for (std::size_t g = 0; g < groups; ++g)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(terms.groupSteps[g]); ++k)
+            for (std::size_t l = 0; l < lanes; ++l, ++t) {
+                const std::size_t c = g * lanes + l;
+                if (c < width && k < firstTap[c + 1] - firstTap[c]) {
+                    const TColumnTap& tap = byColumn[firstTap[c] + k];
+                    terms.taps[t] = tap;
+                    // Four bytes ending with the pixel's red, or for the first pixel starting
+                    // with its blue: never past the row.
+                    terms.laneGather[t] = tap.offset > 0 ? tap.offset - 1 : 0;
+                    terms.laneShift[t] = tap.offset > 0 ? 8 : 0;
+                } else {
+                    terms.taps[t] = TColumnTap{static_cast<std::int32_t>(c), 0, 0.0};
+                }
+            }
 }
 
 // Sorts every source pixel's contributions by destination column (a pixel reaches its columns
@@ -257,17 +287,18 @@ void TRowReducer::KeepWeightSums() const
 // columns into stretches of about equal work and interleaves the stretches tap by tap; for a
 // vector road, lays them out in groups of lanes (or falls back to the x87 road where the
 // footprints do not suit one).
-void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
+void LayOutTaps(TRowReducer::TSizeTerms& terms, const std::vector<TSpan>& columns, std::int32_t sourceWidth,
+                std::int32_t destinationWidth)
 {
-    const auto width = static_cast<std::size_t>(DestinationWidth_);
+    const auto width = static_cast<std::size_t>(destinationWidth);
     std::vector<std::size_t> firstTap(width + 1, 0);
     auto forEachTap = [&](auto&& visit) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const TSpan& span = columns[i];
             // Contributions beyond the last column are dropped.
-            if (Inside(span.cell0, DestinationWidth_))
+            if (Inside(span.cell0, destinationWidth))
                 visit(TColumnTap{span.cell0, static_cast<std::int32_t>(3 * i), span.weight0});
-            if (span.cell1 != span.cell0 && Inside(span.cell1, DestinationWidth_))
+            if (span.cell1 != span.cell0 && Inside(span.cell1, destinationWidth))
                 visit(TColumnTap{span.cell1, static_cast<std::int32_t>(3 * i), span.weight1});
         }
     };
@@ -281,15 +312,15 @@ void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
 
     // A vector road reads four bytes per pixel (so needs two pixels to a row) and takes weights
     // in the range its exactness argument covers.
-    if (Road_ != TSumsRoad::x87 &&
-        (SourceWidth_ < 2 ||
+    if (terms.road != TSumsRoad::x87 &&
+        (sourceWidth < 2 ||
          !std::all_of(byColumn.begin(), byColumn.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); })))
-        Road_ = TSumsRoad::x87;
-    if (Road_ != TSumsRoad::x87) {
-        LayOutLanes(byColumn, firstTap);
+        terms.road = TSumsRoad::x87;
+    if (terms.road != TSumsRoad::x87) {
+        LayOutLanes(terms, byColumn, firstTap, destinationWidth);
         return;
     }
-    RowCells_ = width + 1;
+    terms.rowCells = width + 1;
 
     // Stretch k holds the taps of whole columns, from about k / kStretches of the work on.
     std::size_t bounds[kStretches + 1];
@@ -302,76 +333,22 @@ void TRowReducer::LayOutTaps(const std::vector<TSpan>& columns)
     std::size_t longest = 0;
     for (int k = 0; k < kStretches; ++k)
         longest = std::max(longest, bounds[k + 1] - bounds[k]);
-    const TColumnTap padding{DestinationWidth_, 0, 0.0};
-    Taps.assign(longest * kStretches, padding);
+    const TColumnTap padding{destinationWidth, 0, 0.0};
+    terms.taps.assign(longest * kStretches, padding);
     for (int k = 0; k < kStretches; ++k)
         for (std::size_t t = bounds[k]; t < bounds[k + 1]; ++t)
-            Taps[(t - bounds[k]) * kStretches + static_cast<std::size_t>(k)] = byColumn[t];
-}
-
-// Group g holds cells g * lanes to g * lanes + lanes - 1 and takes as many steps as its cell
-// with the most taps; at step k each lane adds its cell's k-th tap, or a tap of weight 0 on its
-// own cell (the pixel read is the row's first, which exists).
-void TRowReducer::LayOutLanes(const std::vector<TColumnTap>& byColumn, const std::vector<std::size_t>& firstTap)
-{
-    const auto lanes = static_cast<std::size_t>(SumsRoadLanes(Road_));
-    const auto width = static_cast<std::size_t>(DestinationWidth_);
-    const std::size_t groups = (width + lanes - 1) / lanes;
-    RowCells_ = (width + 1 + lanes - 1) / lanes * lanes;
-    GroupSteps.assign(groups, 0);
-    std::size_t steps = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        std::size_t most = 0;
-        for (std::size_t c = g * lanes; c < std::min(width, (g + 1) * lanes); ++c)
-            most = std::max(most, firstTap[c + 1] - firstTap[c]);
-        GroupSteps[g] = static_cast<std::int32_t>(most);
-        steps += most;
-    }
-    Taps.assign(steps * lanes, TColumnTap{0, 0, 0.0});
-    LaneGather.assign(steps * lanes, 0);
-    LaneShift.assign(steps * lanes, 0);
-    std::size_t t = 0;
-    for (std::size_t g = 0; g < groups; ++g)
-        for (std::size_t k = 0; k < static_cast<std::size_t>(GroupSteps[g]); ++k)
-            for (std::size_t l = 0; l < lanes; ++l, ++t) {
-                const std::size_t c = g * lanes + l;
-                if (c < width && k < firstTap[c + 1] - firstTap[c]) {
-                    const TColumnTap& tap = byColumn[firstTap[c] + k];
-                    Taps[t] = tap;
-                    // Four bytes ending with the pixel's red, or for the first pixel starting
-                    // with its blue: never past the row.
-                    LaneGather[t] = tap.offset > 0 ? tap.offset - 1 : 0;
-                    LaneShift[t] = tap.offset > 0 ? 8 : 0;
-                } else {
-                    Taps[t] = TColumnTap{static_cast<std::int32_t>(c), 0, 0.0};
-                }
-            }
-}
-
-std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32_t firstRow, std::int32_t endRow) const
-{
-    // Both ends of the footprints grow with the source row, so the rows form one run.
-    const auto reaches = [&](const TSpan& span) {
-        const bool first = span.cell0 >= firstRow && span.cell0 < endRow;
-        const bool second = span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < endRow;
-        return first || second;
-    };
-    const auto begin = std::find_if(Rows.begin(), Rows.end(), reaches);
-    const auto end = std::find_if_not(begin, Rows.end(), reaches);
-    return {static_cast<std::int32_t>(begin - Rows.begin()), static_cast<std::int32_t>(end - Rows.begin())};
+            terms.taps[(t - bounds[k]) * kStretches + static_cast<std::size_t>(k)] = byColumn[t];
 }
 
 // A source row's vertical weights depend on where its footprint falls within a destination row,
 // and for the usual sizes those positions come back again and again: 3000 rows onto 400 have 65
 // distinct weights among 3366. The weights of every tap for each distinct wy are then worked out
 // once, before any row comes (bands on several threads only read them).
-void TRowReducer::TabulateRowWeights()
+void TabulateRowWeights(TRowReducer::TSizeTerms& terms, std::int32_t destinationHeight)
 try {
-    TableRows.clear();
-    TabulatedWeights.clear();
     std::unordered_map<std::uint64_t, std::int32_t> tableRowOf;
     std::vector<double> distinct;
-    std::vector<std::array<std::int32_t, 2>> tableRows(Rows.size(), {-1, -1});
+    std::vector<std::array<std::int32_t, 2>> tableRows(terms.rows.size(), {-1, -1});
     std::size_t spreads = 0;
     const auto tableRow = [&](double wy) {
         const auto [found, added] = tableRowOf.try_emplace(std::bit_cast<std::uint64_t>(wy),
@@ -380,81 +357,65 @@ try {
             distinct.push_back(wy);
         return found->second;
     };
-    for (std::size_t r = 0; r < Rows.size(); ++r) {
-        const TSpan& span = Rows[r];
-        if (Inside(span.cell0, DestinationHeight_)) {
+    for (std::size_t r = 0; r < terms.rows.size(); ++r) {
+        const TSpan& span = terms.rows[r];
+        if (Inside(span.cell0, destinationHeight)) {
             tableRows[r][0] = tableRow(span.weight0);
             ++spreads;
         }
-        if (span.cell1 != span.cell0 && Inside(span.cell1, DestinationHeight_)) {
+        if (span.cell1 != span.cell0 && Inside(span.cell1, destinationHeight)) {
             tableRows[r][1] = tableRow(span.weight1);
             ++spreads;
         }
     }
-    const std::size_t bytes = distinct.size() * Taps.size() * sizeof(double);
+    const std::size_t bytes = distinct.size() * terms.taps.size() * sizeof(double);
     // Worth it when each table row serves several source rows.
     if (distinct.size() * 4 > spreads || bytes > kWeightTableBytes)
         return;
-    TabulatedWeights.resize(distinct.size() * Taps.size());
+    terms.tabulatedWeights.resize(distinct.size() * terms.taps.size());
     for (std::size_t k = 0; k < distinct.size(); ++k)
-        MultiplyWeights(distinct[k], TabulatedWeights.data() + k * Taps.size());
-    TableRows = std::move(tableRows);
+        MultiplyWeights(terms, distinct[k], terms.tabulatedWeights.data() + k * terms.taps.size());
+    terms.tableRows = std::move(tableRows);
 } catch (const std::bad_alloc&) {
     // The table only saves time: without it every row works out its own weights.
-    TableRows.clear();
-    TabulatedWeights.clear();
+    terms.tableRows.clear();
+    terms.tabulatedWeights.clear();
 }
 
-void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
-                                      std::int32_t endRow)
+// The per-size terms, before any row comes (bands on several threads only read them).
+std::shared_ptr<TRowReducer::TSizeTerms> WorkOutSizeTerms(std::int32_t sourceWidth, std::int32_t sourceHeight,
+                                                          std::int32_t destinationWidth,
+                                                          std::int32_t destinationHeight, TSumsRoad road)
 {
-    const TSpan& span = Rows[static_cast<std::size_t>(row)];
-    // Within one source row a destination cell lies in either row0 or row1, never both, so
-    // filling row0 for all pixels and then row1 gives every cell the same samples in the same
-    // order as visiting the four cells pixel by pixel. Rows past the last are dropped.
-    const std::int32_t end = std::min(endRow, DestinationHeight_);
-    // Each destination row belongs to one band, so its count is touched by one thread only.
-    const std::array<std::int32_t, 2> tableRows =
-        TableRows.empty() ? std::array<std::int32_t, 2>{-1, -1} : TableRows[static_cast<std::size_t>(row)];
-    if (span.cell0 >= firstRow && span.cell0 < end) {
-        SpreadOverDestinationRow(scanLine, span.cell0, span.weight0, tableRows[0]);
-        if (!KnownWeights)
-            ++Spread[static_cast<std::size_t>(span.cell0)];
+    const double scaleX = static_cast<double>(DivideExtended(destinationWidth, sourceWidth));
+    const double halfScaleX = static_cast<double>(static_cast<Extended>(scaleX) * 0.5L);
+    const double reachX = static_cast<double>(static_cast<Extended>(halfScaleX) + 0.5L);
+    const double scaleY = static_cast<double>(DivideExtended(destinationHeight, sourceHeight));
+    const double halfScaleY = static_cast<double>(static_cast<Extended>(scaleY) * 0.5L);
+    const double reachY = static_cast<double>(static_cast<Extended>(halfScaleY) + 0.5L);
+
+    auto terms = std::make_shared<TRowReducer::TSizeTerms>();
+    terms->road = road;
+    std::vector<TSpan> columns(static_cast<std::size_t>(sourceWidth));
+    for (std::int32_t i = 0; i < sourceWidth; ++i)
+        columns[static_cast<std::size_t>(i)] = Footprint(i, scaleX, halfScaleX, reachX);
+    LayOutTaps(*terms, columns, sourceWidth, destinationWidth);
+    terms->rows.resize(static_cast<std::size_t>(sourceHeight));
+    for (std::int32_t r = 0; r < sourceHeight; ++r)
+        terms->rows[static_cast<std::size_t>(r)] = Footprint(r, scaleY, halfScaleY, reachY);
+    terms->fusedWeights = FusedProductsAvailable() &&
+                          std::all_of(terms->taps.begin(), terms->taps.end(),
+                                      [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); });
+    TabulateRowWeights(*terms, destinationHeight);
+    terms->reaching.assign(static_cast<std::size_t>(destinationHeight), 0);
+    for (const TSpan& span : terms->rows) {
+        if (Inside(span.cell0, destinationHeight))
+            ++terms->reaching[static_cast<std::size_t>(span.cell0)];
+        if (span.cell1 != span.cell0 && Inside(span.cell1, destinationHeight))
+            ++terms->reaching[static_cast<std::size_t>(span.cell1)];
     }
-    if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end) {
-        SpreadOverDestinationRow(scanLine, span.cell1, span.weight1, tableRows[1]);
-        if (!KnownWeights)
-            ++Spread[static_cast<std::size_t>(span.cell1)];
-    }
+    return terms;
 }
-
-// The weights wx x wy of every tap for one wy.
-void TRowReducer::MultiplyWeights(double wy, double* weights) const
-{
-    const TColumnTap* taps = Taps.data();
-    const std::size_t count = Taps.size();
-    if (FusedWeights && FitsFusedProducts(wy))
-        MultiplyWeightsFused(taps, count, wy, weights);
-    else
-        for (std::size_t t = 0; t < count; ++t)
-            weights[t] = static_cast<double>(static_cast<Extended>(taps[t].weight) * wy);
-}
-
-// The weights of the whole row first: the x87 unit keeps more work in flight when the loop that
-// feeds the sums does not also wait for each weight's rounding. From the table when this wy is
-// in it; otherwise worked out here, and as bands of one reducer run on several threads, each
-// thread has its own row of them.
-const double* TRowReducer::RowWeights(double wy, std::int32_t tableRow) const
-{
-    if (tableRow >= 0)
-        return TabulatedWeights.data() + static_cast<std::size_t>(tableRow) * Taps.size();
-    thread_local std::vector<double> rowWeights;
-    rowWeights.resize(Taps.size());
-    MultiplyWeights(wy, rowWeights.data());
-    return rowWeights.data();
-}
-
-namespace {
 
 // AddSample for every tap of one source row; the weight sums only when they are not known.
 template <bool AddWeights>
@@ -475,29 +436,203 @@ void AddSamples(TCellSums* sums, const TColumnTap* taps, const double* weights, 
 
 } // namespace
 
-void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy,
-                                           std::int32_t tableRow)
+TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t destinationWidth,
+                         std::int32_t destinationHeight, TBitmap* destination)
+    : SourceWidth_(sourceWidth), SourceHeight_(sourceHeight), DestinationWidth_(destinationWidth),
+      DestinationHeight_(destinationHeight), Destination(destination), FusedAsked(FusedProductsAvailable()),
+      RoadAsked(ChosenSumsRoad())
 {
-    TCellSums* sums = Sums.data() + static_cast<std::size_t>(row) * RowCells_;
-    const double* weights = RowWeights(wy, tableRow);
-    // The products wx x wy must lie in the range the vector road's argument covers.
-    if (Road_ != TSumsRoad::x87 && FitsFusedProducts(wy)) {
-        static_assert(sizeof(TCellSums) == 4 * sizeof(double) && offsetof(TCellSums, weight) == 3 * sizeof(double),
-                      "a cell is red, green, blue and weight, side by side");
-        const TLaneWork work{reinterpret_cast<double*>(sums), scanLine, LaneGather.data(), LaneShift.data(), weights,
-                             GroupSteps.data(), static_cast<std::int32_t>(GroupSteps.size()), !KnownWeights};
-        AccumulateLanes(Road_, work);
-    } else if (KnownWeights)
-        AddSamples<false>(sums, Taps.data(), weights, Taps.size(), scanLine);
-    else
-        AddSamples<true>(sums, Taps.data(), weights, Taps.size(), scanLine);
+    // A zero dimension raises its error before anything else.
+    DivideExtended(destinationWidth, sourceWidth);
+    DivideExtended(destinationHeight, sourceHeight);
+    // What every destination row needs whatever its width (its sums' place, two counts, and its
+    // weight sums when they are gathered), refused at once when the system cannot have it.
+    RefuseIfBeyondAvailable(static_cast<std::uint64_t>(std::max(destinationHeight, 0)) *
+                            (sizeof(TCellSums*) + 2 * sizeof(std::int32_t) + sizeof(double)));
+    const TGeometry geometry{sourceWidth, sourceHeight, destinationWidth, destinationHeight, FusedAsked, RoadAsked};
+    try {
+        Terms = KeptSizeTerms().Find(geometry);
+        ReusedTerms = Terms != nullptr;
+        if (!Terms) {
+            std::shared_ptr<TSizeTerms> terms =
+                WorkOutSizeTerms(sourceWidth, sourceHeight, destinationWidth, destinationHeight, geometry.sumsRoad);
+            Terms = terms;
+            KeptSizeTerms().Keep(geometry, terms, terms->Bytes());
+        }
+        const auto rows = static_cast<std::size_t>(destinationHeight);
+        RowSums.assign(rows, nullptr);
+        Spread.assign(rows, 0);
+        KnownWeights = KeptWeightSums().Find(geometry);
+        // Weight sums too large to be kept are not gathered either.
+        if (!KnownWeights && rows > 0 && Terms->rowCells <= (std::size_t{1} << 20) / rows) {
+            GatheredWeights = std::make_shared<TWeightSums>();
+            GatheredWeights->sums.assign(rows * Terms->rowCells, 0.0);
+        }
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
 }
 
-void TRowReducer::WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const
+TRowReducer::~TRowReducer()
 {
-    const std::size_t first = static_cast<std::size_t>(row) * RowCells_;
-    const TCellSums* sums = Sums.data() + first;
-    const double* weightSums = KnownWeights ? KnownWeights->data() + first : nullptr;
+    if (GatheredWeights && AllRowsSpread()) {
+        try {
+            KeepWeightSums();
+        } catch (const std::exception&) {
+            // Not kept (no memory or no lock to be had): the next reducer of these sizes
+            // gathers its own.
+        }
+    }
+}
+
+TSumsRoad TRowReducer::SumsRoad() const
+{
+    return Terms->road;
+}
+
+bool TRowReducer::TabulatesRowWeights() const
+{
+    return !Terms->tableRows.empty();
+}
+
+bool TRowReducer::AllRowsSpread() const
+{
+    return Spread == Terms->reaching;
+}
+
+void TRowReducer::KeepWeightSums() const
+{
+    KeptWeightSums().Keep({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedAsked, RoadAsked},
+                          GatheredWeights, GatheredWeights->sums.size() * sizeof(double));
+}
+
+std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32_t firstRow, std::int32_t endRow) const
+{
+    // Both ends of the footprints grow with the source row, so the rows form one run.
+    const auto reaches = [&](const TSpan& span) {
+        const bool first = span.cell0 >= firstRow && span.cell0 < endRow;
+        const bool second = span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < endRow;
+        return first || second;
+    };
+    const std::vector<TSpan>& rows = Terms->rows;
+    const auto begin = std::find_if(rows.begin(), rows.end(), reaches);
+    const auto end = std::find_if_not(begin, rows.end(), reaches);
+    return {static_cast<std::int32_t>(begin - rows.begin()), static_cast<std::int32_t>(end - rows.begin())};
+}
+
+// Zeroed sums for a destination row about to get its first source row: a row finished before
+// gives back its memory, so a reduction touches only as much as it has rows in progress.
+TCellSums* TRowReducer::TakeRowSums(std::int32_t row)
+try {
+    TCellSums* sums = nullptr;
+    {
+        std::lock_guard lock(SumsMutex);
+        if (FreeSums.empty()) {
+            SumsStore.push_back(std::make_unique<TCellSums[]>(Terms->rowCells));
+            FreeSums.push_back(SumsStore.back().get());
+        }
+        sums = FreeSums.back();
+        FreeSums.pop_back();
+    }
+    std::fill_n(sums, Terms->rowCells, TCellSums{});
+    RowSums[static_cast<std::size_t>(row)] = sums;
+    return sums;
+} catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+}
+
+// Every source row reaching `row` has been spread: the row is written, its weight sums gathered
+// for later reducers, and its memory given back.
+void TRowReducer::FinishRow(std::int32_t row)
+{
+    TCellSums*& sums = RowSums[static_cast<std::size_t>(row)];
+    if (Destination)
+        WriteRow(Destination->ScanLine(row), row, sums);
+    if (GatheredWeights) {
+        double* weights = GatheredWeights->sums.data() + static_cast<std::size_t>(row) * Terms->rowCells;
+        for (std::size_t j = 0; j < Terms->rowCells; ++j)
+            weights[j] = sums[j].weight;
+    }
+    std::lock_guard lock(SumsMutex);
+    FreeSums.push_back(sums);
+    sums = nullptr;
+}
+
+void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
+                                      std::int32_t endRow)
+{
+    const TSpan& span = Terms->rows[static_cast<std::size_t>(row)];
+    // Within one source row a destination cell lies in either row0 or row1, never both, so
+    // filling row0 for all pixels and then row1 gives every cell the same samples in the same
+    // order as visiting the four cells pixel by pixel. Rows past the last are dropped.
+    const std::int32_t end = std::min(endRow, DestinationHeight_);
+    const std::array<std::int32_t, 2> tableRows = Terms->tableRows.empty()
+                                                      ? std::array<std::int32_t, 2>{-1, -1}
+                                                      : Terms->tableRows[static_cast<std::size_t>(row)];
+    // Each destination row belongs to one band, so its sums and count are touched by one thread.
+    const auto spread = [&](std::int32_t destinationRow, double wy, std::int32_t tableRow) {
+        const auto d = static_cast<std::size_t>(destinationRow);
+        TCellSums* sums = RowSums[d] ? RowSums[d] : TakeRowSums(destinationRow);
+        SpreadOverDestinationRow(scanLine, sums, wy, tableRow);
+        if (++Spread[d] == Terms->reaching[d])
+            FinishRow(destinationRow);
+    };
+    if (span.cell0 >= firstRow && span.cell0 < end)
+        spread(span.cell0, span.weight0, tableRows[0]);
+    if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end)
+        spread(span.cell1, span.weight1, tableRows[1]);
+}
+
+void TRowReducer::WriteUnreachedRows()
+{
+    for (std::int32_t row = 0; row < DestinationHeight_; ++row)
+        if (Terms->reaching[static_cast<std::size_t>(row)] == 0) {
+            TakeRowSums(row);
+            FinishRow(row);
+        }
+}
+
+// The weights of the whole row first: the x87 unit keeps more work in flight when the loop that
+// feeds the sums does not also wait for each weight's rounding. From the table when this wy is
+// in it; otherwise worked out here, and as bands of one reducer run on several threads, each
+// thread has its own row of them.
+const double* TRowReducer::RowWeights(double wy, std::int32_t tableRow) const
+{
+    const std::size_t count = Terms->taps.size();
+    if (tableRow >= 0)
+        return Terms->tabulatedWeights.data() + static_cast<std::size_t>(tableRow) * count;
+    thread_local std::vector<double> rowWeights;
+    rowWeights.resize(count);
+    MultiplyWeights(*Terms, wy, rowWeights.data());
+    return rowWeights.data();
+}
+
+void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, TCellSums* sums, double wy,
+                                           std::int32_t tableRow)
+{
+    const TSizeTerms& terms = *Terms;
+    const double* weights = RowWeights(wy, tableRow);
+    // The products wx x wy must lie in the range the vector road's argument covers.
+    if (terms.road != TSumsRoad::x87 && FitsFusedProducts(wy)) {
+        static_assert(sizeof(TCellSums) == 4 * sizeof(double) && offsetof(TCellSums, weight) == 3 * sizeof(double),
+                      "a cell is red, green, blue and weight, side by side");
+        const TLaneWork work{reinterpret_cast<double*>(sums), scanLine, terms.laneGather.data(), terms.laneShift.data(),
+                             weights, terms.groupSteps.data(), static_cast<std::int32_t>(terms.groupSteps.size()),
+                             !KnownWeights};
+        AccumulateLanes(terms.road, work);
+    } else if (KnownWeights) {
+        AddSamples<false>(sums, terms.taps.data(), weights, terms.taps.size(), scanLine);
+    } else {
+        AddSamples<true>(sums, terms.taps.data(), weights, terms.taps.size(), scanLine);
+    }
+}
+
+void TRowReducer::WriteRow(std::uint8_t* scanLine, std::int32_t row, const TCellSums* sums) const
+{
+    const double* weightSums =
+        KnownWeights ? KnownWeights->sums.data() + static_cast<std::size_t>(row) * Terms->rowCells : nullptr;
     for (std::int32_t j = 0; j < DestinationWidth_; ++j) {
         std::uint8_t* pixel = scanLine + 3 * static_cast<std::size_t>(j);
         const TCellSums& cell = sums[j];

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "FusedSums.h"
+#include "TBitmap.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -46,17 +48,22 @@ struct TSpan {
 // once without changing any cell's order: on the x87 road the columns are walked in four
 // interleaved stretches, on a vector road (FusedSums.h) neighbouring cells share a vector.
 //
-// The weight sums of the cells depend on the sizes alone, not on the pixels: once one reducer
-// has accumulated every source row, they are kept (a few sizes per process, shared between
-// threads), and a later reducer of the same sizes adds only the three colour sums.
+// Only the destination rows that source rows are still reaching have sums: two at a time (per
+// band), each zeroed when its first source row comes and written out as soon as its last one has
+// been spread. Nothing of the size of the whole destination is allocated or touched.
+//
+// What depends on the sizes alone - the footprints, the taps, the tabulated weights and, once one
+// reducer has accumulated every source row, the weight sums of the cells - is kept for later
+// reducers of the same sizes (a few sizes per process, shared between threads): a folder of
+// photos from one camera works it out once, and later photos add only the three colour sums.
 class TRowReducer {
 public:
-    // Works out the scales and per-column terms and allocates zeroed sums. A source with a zero
-    // dimension raises EZeroDivide (EInvalidOp for 0 / 0) before anything is allocated; sums
-    // that cannot be allocated raise EOutOfMemory. Sums of earlier reducers on the same thread
-    // are reused when they are small enough to have been kept.
+    // Works out the scales and the per-size terms (or takes them from an earlier reducer of the
+    // same sizes). Finished destination rows are written into `destination` (sized by the caller
+    // and 24 bits; null drops them). A source with a zero dimension raises EZeroDivide (EInvalidOp
+    // for 0 / 0) before anything is allocated; memory that cannot be had raises EOutOfMemory.
     TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t destinationWidth,
-                std::int32_t destinationHeight);
+                std::int32_t destinationHeight, TBitmap* destination = nullptr);
     // Keeps the weight sums for later reducers of the same sizes when every source row has
     // reached every destination row it reaches.
     ~TRowReducer();
@@ -72,8 +79,9 @@ public:
     std::pair<std::int32_t, std::int32_t> SourceRowsReaching(std::int32_t firstRow, std::int32_t endRow) const;
 
     // Spreads source row `row` (SourceWidth() pixels, blue-green-red) over the destination rows
-    // in [firstRow, endRow) that its footprint reaches. Within one band of destination rows the
-    // source rows must come top to bottom; bands that do not overlap may run on separate threads.
+    // in [firstRow, endRow) that its footprint reaches, and writes those of them it finishes.
+    // Within one band of destination rows the source rows must come top to bottom; bands that do
+    // not overlap may run on separate threads.
     void AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
                              std::int32_t endRow);
     void AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row)
@@ -81,59 +89,55 @@ public:
         AccumulateSourceRow(scanLine, row, 0, DestinationHeight_);
     }
 
+    // Writes the destination rows that no source row reaches (only when the destination is taller
+    // than the source): their cells come out pure red. Call once, after the source rows.
+    void WriteUnreachedRows();
+
     // True when the weight sums came from an earlier reducer of the same sizes.
     bool ReusesWeightSums() const { return KnownWeights != nullptr; }
 
+    // True when the per-size terms came from an earlier reducer of the same sizes.
+    bool ReusesSizeTerms() const { return ReusedTerms; }
+
     // The road the sums take (ChosenSumsRoad(), or x87 where the footprints do not suit a
     // vector road).
-    TSumsRoad SumsRoad() const { return Road_; }
+    TSumsRoad SumsRoad() const;
 
     // True when the weights wx x wy were worked out once per distinct vertical weight, before
     // the rows came (the usual case: few distinct ones), rather than row by row.
-    bool TabulatesRowWeights() const { return !TableRows.empty(); }
+    bool TabulatesRowWeights() const;
 
-    // Writes destination row `row` (DestinationWidth() pixels, blue-green-red) from its sums.
-    void WriteDestinationRow(std::uint8_t* scanLine, std::int32_t row) const;
+    // Defined where they are worked out.
+    struct TSizeTerms;
+    struct TWeightSums;
 
 private:
-    void SpreadOverDestinationRow(const std::uint8_t* scanLine, std::int32_t row, double wy,
-                                  std::int32_t tableRow);
-    void MultiplyWeights(double wy, double* weights) const;
+    TCellSums* TakeRowSums(std::int32_t row);
+    void FinishRow(std::int32_t row);
+    void SpreadOverDestinationRow(const std::uint8_t* scanLine, TCellSums* sums, double wy, std::int32_t tableRow);
     const double* RowWeights(double wy, std::int32_t tableRow) const;
-    void TabulateRowWeights();
+    void WriteRow(std::uint8_t* scanLine, std::int32_t row, const TCellSums* sums) const;
     bool AllRowsSpread() const;
     void KeepWeightSums() const;
-    void LayOutTaps(const std::vector<TSpan>& columns);
-    void LayOutLanes(const std::vector<TColumnTap>& byColumn, const std::vector<std::size_t>& firstTap);
 
     std::int32_t SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_;
-    double ScaleX = 0, ScaleY = 0, HalfScaleX = 0, HalfScaleY = 0, ReachX = 0, ReachY = 0;
-    // Footprint of every source row.
-    std::vector<TSpan> Rows;
-    // Every source pixel's contributions to destination columns. On the x87 road stretch by
-    // stretch interleaved, padding taps adding nothing to a spare cell past the end of each row;
-    // on a vector road group by group of lanes, step by step, padding taps adding nothing to
-    // their own lane's cell.
-    std::vector<TColumnTap> Taps;
-    TSumsRoad Road_ = TSumsRoad::x87;
-    // A vector road's steps: where each tap's pixel is read and how far it is shifted, and how
-    // many steps each group of lanes takes (see TLaneWork).
-    std::vector<std::int32_t> LaneGather, LaneShift, GroupSteps;
-    // Cells per destination row in Sums: DestinationWidth() + 1 (the last one is the spare),
-    // rounded up to whole groups of lanes on a vector road.
-    std::size_t RowCells_ = 1;
-    std::vector<TCellSums> Sums;
-    // Whether this processor and these footprints let the weights come from MultiplyWeightsFused.
-    bool FusedWeights = false;
-    // The weights wx x wy of every tap for each distinct wy, one row of Taps.size() per wy, and
-    // for each source row the table rows of its two wy (-1: not tabulated, worked out per row).
-    std::vector<double> TabulatedWeights;
-    std::vector<std::array<std::int32_t, 2>> TableRows;
-    // Weight sums of earlier reducers of the same sizes (DestinationWidth() + 1 per row), or
-    // none: the sums then gather them as the rows come.
-    std::shared_ptr<const std::vector<double>> KnownWeights;
-    // Source rows spread over each destination row so far, and how many reach it in all.
-    std::vector<std::int32_t> Spread, Reaching;
+    TBitmap* Destination;
+    std::shared_ptr<const TSizeTerms> Terms;
+    bool ReusedTerms = false;
+    // The roads asked for when the terms were looked up: the key the weight sums are kept under.
+    bool FusedAsked;
+    TSumsRoad RoadAsked;
+    // Weight sums of earlier reducers of the same sizes (TSizeTerms::rowCells per row), or none:
+    // they are then gathered here, row by row as rows finish (when small enough to be kept).
+    std::shared_ptr<const TWeightSums> KnownWeights;
+    std::shared_ptr<TWeightSums> GatheredWeights;
+    // Sums of the destination rows in progress; finished rows give theirs back for the next.
+    std::vector<TCellSums*> RowSums;
+    std::vector<std::unique_ptr<TCellSums[]>> SumsStore;
+    std::vector<TCellSums*> FreeSums;
+    std::mutex SumsMutex;
+    // Source rows spread over each destination row so far.
+    std::vector<std::int32_t> Spread;
 };
 
 } // namespace redumiro

@@ -263,15 +263,14 @@ void ReduceWhileDecoding(const TJPEGImage& jpeg, TBitmap& destination, TProgress
                          TBitmap* keep)
 {
     destination.SetPixelFormat(TPixelFormat::pf24bit);
-    TRowReducer reducer(jpeg.Width(), jpeg.Height(), destination.Width(), destination.Height());
+    TRowReducer reducer(jpeg.Width(), jpeg.Height(), destination.Width(), destination.Height(), &destination);
     StartReductionBar(progress, jpeg.Height());
     StreamRows(jpeg, overlap, [&](const std::uint8_t* scanLine, std::int32_t row) {
         reducer.AccumulateSourceRow(scanLine, row);
         if (progress)
             progress->StepIt();
     }, keep);
-    for (std::int32_t row = 0; row < destination.Height(); ++row)
-        reducer.WriteDestinationRow(destination.ScanLine(row), row);
+    reducer.WriteUnreachedRows();
 }
 
 void DecodeWithPreview(const TJPEGImage& jpeg, TBitmap& working, TBitmap& preview, TProgressBar* progress)

@@ -1,0 +1,89 @@
+// TRowReducer on its own: destination rows written as soon as they are finished, and the terms
+// of a size worked out once for every photo of that size.
+#include "RowReducer.h"
+#include "reference_reduce.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace redumiro {
+namespace {
+
+TBitmap Noise(int width, int height, std::uint32_t seed)
+{
+    TBitmap bitmap(width, height);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    return bitmap;
+}
+
+bool RowEquals(const TBitmap& a, const TBitmap& b, int row)
+{
+    return std::memcmp(a.ScanLine(row), b.ScanLine(row), 3 * static_cast<std::size_t>(a.Width())) == 0;
+}
+
+// Only the rows still being reached have sums, so each row must be written the moment its last
+// source row is in, and not before; rows no source row reaches (a taller destination) at the end.
+TEST(RowReducer, WritesEachDestinationRowOnceItsLastSourceRowIsIn)
+{
+    struct {
+        int sourceWidth, sourceHeight, width, height;
+    } sizes[] = {{97, 61, 33, 17}, {40, 9, 13, 9}, {30, 5, 11, 12}};
+    for (const auto& s : sizes) {
+        TBitmap source = Noise(s.sourceWidth, s.sourceHeight, 77);
+        TBitmap expected(s.width, s.height);
+        TBitmap referenceSource = source;
+        reference::ReduceBitmap(referenceSource, expected);
+
+        TBitmap destination(s.width, s.height);
+        for (int y = 0; y < s.height; ++y)
+            std::memset(destination.ScanLine(y), 0x5a, 3 * static_cast<std::size_t>(s.width));
+        const TBitmap untouched = destination;
+        TRowReducer reducer(s.sourceWidth, s.sourceHeight, s.width, s.height, &destination);
+        for (int row = 0; row < s.sourceHeight; ++row) {
+            reducer.AccumulateSourceRow(source.ScanLine(row), row);
+            for (int d = 0; d < s.height; ++d) {
+                const auto [first, end] = reducer.SourceRowsReaching(d, d + 1);
+                const bool finished = first < end && end <= row + 1;
+                EXPECT_TRUE(finished ? RowEquals(destination, expected, d) : RowEquals(destination, untouched, d))
+                    << s.sourceWidth << "x" << s.sourceHeight << " -> " << s.width << "x" << s.height << ": row " << d
+                    << " after source row " << row << (finished ? " should be written" : " should wait");
+            }
+        }
+        reducer.WriteUnreachedRows();
+        for (int d = 0; d < s.height; ++d)
+            EXPECT_TRUE(RowEquals(destination, expected, d)) << "row " << d << " at the end";
+    }
+}
+
+TEST(RowReducer, WorksOutTheTermsOfASizeOnce)
+{
+    EXPECT_FALSE(TRowReducer(1217, 911, 601, 449).ReusesSizeTerms());
+    EXPECT_TRUE(TRowReducer(1217, 911, 601, 449).ReusesSizeTerms());
+    EXPECT_FALSE(TRowReducer(1217, 913, 601, 449).ReusesSizeTerms()) << "another source height";
+    EXPECT_FALSE(TRowReducer(1217, 911, 601, 447).ReusesSizeTerms()) << "another destination height";
+
+    // Photos after the first of a size reduce with the kept terms (and weight sums) alike.
+    for (std::uint32_t photo = 1; photo <= 3; ++photo) {
+        TBitmap source = Noise(1217, 911, photo);
+        TBitmap expected(601, 449), actual(601, 449);
+        TBitmap referenceSource = source;
+        reference::ReduceBitmap(referenceSource, expected);
+        TRowReducer reducer(1217, 911, 601, 449, &actual);
+        EXPECT_TRUE(reducer.ReusesSizeTerms());
+        for (int row = 0; row < 911; ++row)
+            reducer.AccumulateSourceRow(source.ScanLine(row), row);
+        reducer.WriteUnreachedRows();
+        for (int d = 0; d < 449; ++d)
+            ASSERT_TRUE(RowEquals(actual, expected, d)) << "photo " << photo << ", row " << d;
+    }
+}
+
+} // namespace
+} // namespace redumiro
