@@ -5,11 +5,10 @@
 
 #include "FusedProducts.h"
 #include "FusedSums.h"
+#include "HugePages.h"
 #include "errors.h"
 #include "extended.h"
 #include "memcheck.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -43,7 +42,7 @@ struct TRowReducer::TSizeTerms {
     bool fusedWeights = false;
     // The weights wx x wy of every tap for each distinct wy, one row of taps.size() per wy, and
     // for each source row the table rows of its two wy (-1: not tabulated, worked out per row).
-    std::vector<double> tabulatedWeights;
+    std::vector<double, THugePages<double>> tabulatedWeights;
     std::vector<std::array<std::int32_t, 2>> tableRows;
     // How many source rows reach each destination row.
     std::vector<std::int32_t> reaching;
@@ -56,50 +55,6 @@ struct TRowReducer::TSizeTerms {
                tabulatedWeights.capacity() * sizeof(double) + tableRows.capacity() * sizeof(tableRows[0]);
     }
 };
-
-namespace {
-
-// Memory for the larger per-size tables: from a megabyte on it asks the kernel for huge pages,
-// since touching a fresh 4 KiB page is slow on virtual machines.
-template <typename T>
-struct THugePages {
-    using value_type = T;
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    THugePages() = default;
-    template <typename U>
-    THugePages(const THugePages<U>&) noexcept
-    {
-    }
-    static bool Huge(std::size_t count) { return count * sizeof(T) >= (std::size_t{1} << 20); }
-    T* allocate(std::size_t count)
-    {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T) - kHugePage)
-            throw std::bad_alloc();
-        if (!Huge(count))
-            return std::allocator<T>().allocate(count);
-        const std::size_t rounded = (count * sizeof(T) + kHugePage - 1) & ~(kHugePage - 1);
-        void* memory = std::aligned_alloc(kHugePage, rounded);
-        if (!memory)
-            throw std::bad_alloc();
-        // Only a hint: where the kernel has no huge pages, ordinary ones serve.
-        ::madvise(memory, rounded, MADV_HUGEPAGE);
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* memory, std::size_t count) noexcept
-    {
-        if (!Huge(count))
-            std::allocator<T>().deallocate(memory, count);
-        else
-            std::free(memory);
-    }
-    template <typename U>
-    bool operator==(const THugePages<U>&) const
-    {
-        return true;
-    }
-};
-
-} // namespace
 
 // A destination's weight sums, TSizeTerms::rowCells per row.
 struct TRowReducer::TWeightSums {

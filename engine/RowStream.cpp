@@ -1,6 +1,7 @@
 #include "RowStream.h"
 
 #include "ReduceBitmap.h"
+#include "HugePages.h"
 #include "RowReducer.h"
 #include "errors.h"
 #include "exif_orientation.h"
@@ -24,7 +25,7 @@ constexpr int kBatchRows = 16;
 constexpr int kRingBatches = 4;
 
 // Ring memory kept for the thread's next picture: first touches of fresh pages are slow.
-thread_local std::vector<std::uint8_t> keptRing;
+thread_local std::vector<std::uint8_t, THugePages<std::uint8_t>> keptRing;
 
 // Where the decoder writes and the consumer reads: the rows of `keep`, or a ring of batches.
 class TRowStore {
@@ -71,7 +72,7 @@ public:
 private:
     TBitmap* keep_;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> ring_;
+    std::vector<std::uint8_t, THugePages<std::uint8_t>> ring_;
 };
 
 // Hands rows to the consumer in blue-green-red, through the palette for grey data (as
