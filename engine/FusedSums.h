@@ -30,13 +30,15 @@ int SumsRoadLanes(TSumsRoad road);
 // One source row spread over one destination row on a vector road. The row's cells are four
 // doubles each (red, green, blue, weight), in groups of SumsRoadLanes cells; each group walks its
 // own number of steps, and at step k lane l adds the k-th pixel of cell l of the group (a pixel
-// of weight 0 where the cell has fewer). A step's pixel is read as four bytes at its `gather`
-// position in the scan line, shifted right by its `shift` in bits, blue in the lowest byte.
+// of weight 0 where the cell has fewer). Steps go in pairs, whose pixels are neighbours in the
+// scan line: per pair and lane, eight bytes are read at the `gather` position and shifted right
+// by `shift` bits, leaving the first step's pixel in the lowest three bytes (blue first) and the
+// second's in the next three. `weights` has one weight per step and lane.
 struct TLaneWork {
     double* sums;
     const std::uint8_t* scanLine;
     const std::int32_t* gather;
-    const std::int32_t* shift;
+    const std::int64_t* shift;
     const double* weights;
     const std::int32_t* groupSteps;
     std::int32_t groups;

@@ -9,7 +9,6 @@ namespace {
 struct TAvx2 {
     static constexpr int kLanes = 4;
     using D = __m256d;
-    using I = __m128i;
     using M = __m256d;
 
     static D Broadcast(double value) { return _mm256_set1_pd(value); }
@@ -23,16 +22,26 @@ struct TAvx2 {
     static D Max(D a, D b) { return _mm256_max_pd(a, b); }
     static D Min(D a, D b) { return _mm256_min_pd(a, b); }
 
-    static I LoadIndices(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static I Gather(const std::uint8_t* base, I positions)
+    // Eight bytes per lane.
+    using P = __m256i;
+    static __m128i LoadPositions(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static P LoadShifts(const std::int64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static P Gather(const std::uint8_t* base, __m128i positions)
     {
-        return _mm_i32gather_epi32(reinterpret_cast<const int*>(base), positions, 1);
+        return _mm256_i32gather_epi64(reinterpret_cast<const long long*>(base), positions, 1);
     }
-    static I ShiftRight(I v, I bits) { return _mm_srlv_epi32(v, bits); }
+    static P ShiftRight(P v, P bits) { return _mm256_srlv_epi64(v, bits); }
+    // A step's pixel: its bytes in the lowest three of the lane.
+    using I = __m256i;
+    static I First(P pixels) { return pixels; }
+    static I Second(P pixels) { return _mm256_srli_epi64(pixels, 24); }
+    // The byte at `Bits` as a double: put under the exponent of 2^52, which is then taken away.
     template <int Bits>
     static D Byte(I pixel)
     {
-        return _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(pixel, Bits), _mm_set1_epi32(0xff)));
+        const __m256i magic = _mm256_set1_epi64x(0x4330000000000000);
+        const __m256i byte = _mm256_and_si256(_mm256_srli_epi64(pixel, Bits), _mm256_set1_epi64x(0xff));
+        return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(byte, magic)), _mm256_castsi256_pd(magic));
     }
 
     static M Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }

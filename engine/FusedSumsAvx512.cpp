@@ -13,7 +13,6 @@ namespace {
 struct TAvx512 {
     static constexpr int kLanes = 8;
     using D = __m512d;
-    using I = __m256i;
     using M = __mmask8;
 
     static D Broadcast(double value) { return _mm512_set1_pd(value); }
@@ -27,12 +26,17 @@ struct TAvx512 {
     static D Max(D a, D b) { return _mm512_max_pd(a, b); }
     static D Min(D a, D b) { return _mm512_min_pd(a, b); }
 
-    static I LoadIndices(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static I Gather(const std::uint8_t* base, I positions)
-    {
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), positions, 1);
-    }
-    static I ShiftRight(I v, I bits) { return _mm256_srlv_epi32(v, bits); }
+    // Eight bytes per lane.
+    using P = __m512i;
+    static __m256i LoadPositions(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static P LoadShifts(const std::int64_t* p) { return _mm512_loadu_si512(p); }
+    static P Gather(const std::uint8_t* base, __m256i positions) { return _mm512_i32gather_epi64(positions, base, 1); }
+    static P ShiftRight(P v, P bits) { return _mm512_srlv_epi64(v, bits); }
+    // A step's pixel: its bytes in the lowest three of a 32-bit lane (half the width of the
+    // eight-byte reads, so the byte work is cheaper).
+    using I = __m256i;
+    static I First(P pixels) { return _mm512_cvtepi64_epi32(pixels); }
+    static I Second(P pixels) { return _mm512_cvtepi64_epi32(_mm512_srli_epi64(pixels, 24)); }
     template <int Bits>
     static D Byte(I pixel)
     {

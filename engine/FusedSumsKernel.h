@@ -135,51 +135,64 @@ __attribute__((noinline, cold)) TGroupSums<V> RedoStep(TGroupSums<V> sums, typen
     return {V::Load(before[0]), V::Load(before[1]), V::Load(before[2]), V::Load(before[3])};
 }
 
+// One step of every lane of a group, from its pixel (blue in the lowest byte).
+template <class V, bool AddWeights>
+inline void GroupStep(TGroupSums<V>& sums, typename V::I pixel, const double* weights, typename V::D nudge)
+{
+    using D = typename V::D;
+    using M = typename V::M;
+    const D red = V::template Byte<16>(pixel);
+    const D green = V::template Byte<8>(pixel);
+    const D blue = V::template Byte<0>(pixel);
+    const D weight = V::Load(weights);
+    M unsure = V::NoLane();
+    M suspect = V::NoLane();
+    TGroupSums<V> next;
+    next.red = FusedStep<V>(sums.red, red, weight, nudge, unsure, suspect);
+    next.green = FusedStep<V>(sums.green, green, weight, nudge, unsure, suspect);
+    next.blue = FusedStep<V>(sums.blue, blue, weight, nudge, unsure, suspect);
+    next.weight = AddWeights ? WeightStep<V>(sums.weight, weight, nudge, suspect) : sums.weight;
+    if (__builtin_expect(V::Any(V::Or(unsure, suspect)), 0)) {
+        // Short residuals that cannot be trusted: all three again the long way (the weight
+        // sum's is exact either way).
+        if (V::Any(unsure)) {
+            M checked = V::Or(FullyCheckedStep<V>(sums.red, next.red, red, weight, nudge),
+                              FullyCheckedStep<V>(sums.green, next.green, green, weight, nudge));
+            checked = V::Or(checked, FullyCheckedStep<V>(sums.blue, next.blue, blue, weight, nudge));
+            if (AddWeights)
+                WeightStep<V>(sums.weight, weight, nudge, checked);
+            suspect = checked;
+        }
+        if (V::Any(suspect))
+            next = RedoStep<V>(sums, red, green, blue, weight, AddWeights);
+    }
+    sums = next;
+}
+
+// Steps go in pairs: one read of eight bytes per lane brings both steps' pixels, which are
+// neighbours in the scan line (a cell's pixels are).
 template <class V, bool AddWeights>
 inline void AccumulateGroups(const TLaneWork& work)
 {
-    using D = typename V::D;
-    using I = typename V::I;
-    using M = typename V::M;
     constexpr int L = V::kLanes;
-    const D nudge = V::Broadcast(kBandNudge);
+    const typename V::D nudge = V::Broadcast(kBandNudge);
     double* cells = work.sums;
     const std::int32_t* gather = work.gather;
-    const std::int32_t* shift = work.shift;
+    const std::int64_t* shift = work.shift;
     const double* weights = work.weights;
     for (std::int32_t g = 0; g < work.groups; ++g, cells += 4 * L) {
         // The sums stay in registers while the group's steps run.
         TGroupSums<V> sums;
         V::LoadCells(cells, sums.red, sums.green, sums.blue, sums.weight);
         const std::int32_t steps = work.groupSteps[g];
-        for (std::int32_t k = 0; k < steps; ++k, gather += L, shift += L, weights += L) {
-            const I pixel = V::ShiftRight(V::Gather(work.scanLine, V::LoadIndices(gather)), V::LoadIndices(shift));
-            const D red = V::template Byte<16>(pixel);
-            const D green = V::template Byte<8>(pixel);
-            const D blue = V::template Byte<0>(pixel);
-            const D weight = V::Load(weights);
-            M unsure = V::NoLane();
-            M suspect = V::NoLane();
-            TGroupSums<V> next;
-            next.red = FusedStep<V>(sums.red, red, weight, nudge, unsure, suspect);
-            next.green = FusedStep<V>(sums.green, green, weight, nudge, unsure, suspect);
-            next.blue = FusedStep<V>(sums.blue, blue, weight, nudge, unsure, suspect);
-            next.weight = AddWeights ? WeightStep<V>(sums.weight, weight, nudge, suspect) : sums.weight;
-            if (__builtin_expect(V::Any(V::Or(unsure, suspect)), 0)) {
-                // Short residuals that cannot be trusted: all three again the long way (the
-                // weight sum's is exact either way).
-                if (V::Any(unsure)) {
-                    M checked = V::Or(FullyCheckedStep<V>(sums.red, next.red, red, weight, nudge),
-                                      FullyCheckedStep<V>(sums.green, next.green, green, weight, nudge));
-                    checked = V::Or(checked, FullyCheckedStep<V>(sums.blue, next.blue, blue, weight, nudge));
-                    if (AddWeights)
-                        WeightStep<V>(sums.weight, weight, nudge, checked);
-                    suspect = checked;
-                }
-                if (V::Any(suspect))
-                    next = RedoStep<V>(sums, red, green, blue, weight, AddWeights);
+        for (std::int32_t k = 0; k < steps; k += 2, gather += L, shift += L) {
+            const typename V::P pixels = V::ShiftRight(V::Gather(work.scanLine, V::LoadPositions(gather)), V::LoadShifts(shift));
+            GroupStep<V, AddWeights>(sums, V::First(pixels), weights, nudge);
+            weights += L;
+            if (k + 1 < steps) {
+                GroupStep<V, AddWeights>(sums, V::Second(pixels), weights, nudge);
+                weights += L;
             }
-            sums = next;
         }
         V::StoreCells(cells, sums.red, sums.green, sums.blue, sums.weight);
     }

@@ -32,9 +32,10 @@ struct TRowReducer::TSizeTerms {
     // their own lane's cell.
     std::vector<TColumnTap> taps;
     TSumsRoad road = TSumsRoad::x87;
-    // A vector road's steps: where each tap's pixel is read and how far it is shifted, and how
-    // many steps each group of lanes takes (see TLaneWork).
-    std::vector<std::int32_t> laneGather, laneShift, groupSteps;
+    // A vector road's steps: where each pair of steps' pixels is read and how far the read is
+    // shifted, and how many steps each group of lanes takes (see TLaneWork).
+    std::vector<std::int32_t> laneGather, groupSteps;
+    std::vector<std::int64_t> laneShift;
     // Cells per destination row: the destination width + 1 (the last one is the spare), rounded
     // up to whole groups of lanes on a vector road.
     std::size_t rowCells = 1;
@@ -50,8 +51,8 @@ struct TRowReducer::TSizeTerms {
     std::size_t Bytes() const
     {
         return rows.capacity() * sizeof(TSpan) + taps.capacity() * sizeof(TColumnTap) +
-               (laneGather.capacity() + laneShift.capacity() + groupSteps.capacity() + reaching.capacity()) *
-                   sizeof(std::int32_t) +
+               (laneGather.capacity() + groupSteps.capacity() + reaching.capacity()) * sizeof(std::int32_t) +
+               laneShift.capacity() * sizeof(std::int64_t) +
                tabulatedWeights.capacity() * sizeof(double) + tableRows.capacity() * sizeof(tableRows[0]);
     }
 };
@@ -199,42 +200,57 @@ void MultiplyWeights(const TRowReducer::TSizeTerms& terms, double wy, double* we
 
 // Group g holds cells g * lanes to g * lanes + lanes - 1 and takes as many steps as its cell
 // with the most taps; at step k each lane adds its cell's k-th tap, or a tap of weight 0 on its
-// own cell (the pixel read is the row's first, which exists).
-void LayOutLanes(TRowReducer::TSizeTerms& terms, const std::vector<TColumnTap>& byColumn,
-                 const std::vector<std::size_t>& firstTap, std::int32_t destinationWidth)
+// own cell. Steps go in pairs, read together: eight bytes from the first pixel of the pair on
+// (from one byte before it, so that the first pixel of a row starts the read), or the last eight
+// bytes of the row near its end. That needs each cell's pixels to be neighbours, which growing
+// footprints give; false (the x87 road then) should rounding ever leave a gap.
+bool LayOutLanes(TRowReducer::TSizeTerms& terms, const std::vector<TColumnTap>& byColumn,
+                 const std::vector<std::size_t>& firstTap, std::int32_t sourceWidth, std::int32_t destinationWidth)
 {
     const auto lanes = static_cast<std::size_t>(SumsRoadLanes(terms.road));
     const auto width = static_cast<std::size_t>(destinationWidth);
+    const std::int32_t lastRead = 3 * sourceWidth - 8;
     const std::size_t groups = (width + lanes - 1) / lanes;
     terms.rowCells = (width + 1 + lanes - 1) / lanes * lanes;
     terms.groupSteps.assign(groups, 0);
     std::size_t steps = 0;
+    std::size_t pairs = 0;
     for (std::size_t g = 0; g < groups; ++g) {
         std::size_t most = 0;
         for (std::size_t c = g * lanes; c < std::min(width, (g + 1) * lanes); ++c)
             most = std::max(most, firstTap[c + 1] - firstTap[c]);
         terms.groupSteps[g] = static_cast<std::int32_t>(most);
         steps += most;
+        pairs += (most + 1) / 2;
     }
     terms.taps.assign(steps * lanes, TColumnTap{0, 0, 0.0});
-    terms.laneGather.assign(steps * lanes, 0);
-    terms.laneShift.assign(steps * lanes, 0);
+    terms.laneGather.assign(pairs * lanes, 0);
+    terms.laneShift.assign(pairs * lanes, 0);
     std::size_t t = 0;
-    for (std::size_t g = 0; g < groups; ++g)
+    std::size_t pair = 0;
+    for (std::size_t g = 0; g < groups; pair += (static_cast<std::size_t>(terms.groupSteps[g]) + 1) / 2, ++g)
         for (std::size_t k = 0; k < static_cast<std::size_t>(terms.groupSteps[g]); ++k)
             for (std::size_t l = 0; l < lanes; ++l, ++t) {
                 const std::size_t c = g * lanes + l;
-                if (c < width && k < firstTap[c + 1] - firstTap[c]) {
-                    const TColumnTap& tap = byColumn[firstTap[c] + k];
-                    terms.taps[t] = tap;
-                    // Four bytes ending with the pixel's red, or for the first pixel starting
-                    // with its blue: never past the row.
-                    terms.laneGather[t] = tap.offset > 0 ? tap.offset - 1 : 0;
-                    terms.laneShift[t] = tap.offset > 0 ? 8 : 0;
-                } else {
+                const std::size_t count = c < width ? firstTap[c + 1] - firstTap[c] : 0;
+                if (k >= count) {
                     terms.taps[t] = TColumnTap{static_cast<std::int32_t>(c), 0, 0.0};
+                    continue;
                 }
+                const TColumnTap& tap = byColumn[firstTap[c] + k];
+                terms.taps[t] = tap;
+                if (k % 2 == 1) {
+                    if (tap.offset != terms.taps[t - lanes].offset + 3)
+                        return false;
+                    continue;
+                }
+                // The pair's read: the second pixel, when there is one, lies within it too (it
+                // ends at least three bytes before the row does).
+                const std::int32_t start = std::min(std::max(tap.offset - 1, 0), lastRead);
+                terms.laneGather[(pair + k / 2) * lanes + l] = start;
+                terms.laneShift[(pair + k / 2) * lanes + l] = 8 * (tap.offset - start);
             }
+    return true;
 }
 
 // Sorts every source pixel's contributions by destination column (a pixel reaches its columns
@@ -265,15 +281,19 @@ void LayOutTaps(TRowReducer::TSizeTerms& terms, const std::vector<TSpan>& column
     std::vector<std::size_t> next(firstTap.begin(), firstTap.end() - 1);
     forEachTap([&](const TColumnTap& tap) { byColumn[next[static_cast<std::size_t>(tap.cell)]++] = tap; });
 
-    // A vector road reads four bytes per pixel (so needs two pixels to a row) and takes weights
-    // in the range its exactness argument covers.
+    // A vector road reads eight bytes at a time (so needs three pixels to a row) and takes
+    // weights in the range its exactness argument covers.
     if (terms.road != TSumsRoad::x87 &&
-        (sourceWidth < 2 ||
+        (sourceWidth < 3 ||
          !std::all_of(byColumn.begin(), byColumn.end(), [](const TColumnTap& tap) { return FitsFusedProducts(tap.weight); })))
         terms.road = TSumsRoad::x87;
     if (terms.road != TSumsRoad::x87) {
-        LayOutLanes(terms, byColumn, firstTap, destinationWidth);
-        return;
+        if (LayOutLanes(terms, byColumn, firstTap, sourceWidth, destinationWidth))
+            return;
+        terms.road = TSumsRoad::x87;
+        terms.laneGather.clear();
+        terms.laneShift.clear();
+        terms.groupSteps.clear();
     }
     terms.rowCells = width + 1;
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -74,8 +75,8 @@ class SumsRoads : public OnSumsRoad {};
 TEST_P(SumsRoads, AreTakenByReducers)
 {
     EXPECT_EQ(TRowReducer(4000, 30, 534, 4).SumsRoad(), GetParam());
-    // One pixel to a row leaves nothing for a vector road to read four bytes from.
-    EXPECT_EQ(TRowReducer(1, 30, 1, 4).SumsRoad(), TSumsRoad::x87);
+    // Fewer than three pixels to a row leave nothing for a vector road to read eight bytes from.
+    EXPECT_EQ(TRowReducer(2, 30, 1, 4).SumsRoad(), TSumsRoad::x87);
 }
 
 TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnRandomSizes)
@@ -220,16 +221,24 @@ TEST_P(VectorSumsSteps, GiveTheX87SumsNearMidpoints)
                         values[3 * (lanes + lane) + channel] = c.value;
                     }
 
-                    // Step k reads pixel k * lanes + l of the scan line (red, green, blue: bytes 2, 1, 0).
-                    std::vector<std::uint8_t> scanLine(3 * static_cast<std::size_t>(lanes * steps));
-                    std::vector<std::int32_t> gather(static_cast<std::size_t>(lanes * steps));
-                    std::vector<std::int32_t> shift(gather.size());
-                    for (int t = 0; t < lanes * steps; ++t) {
-                        for (int ch = 0; ch < 3; ++ch)
-                            scanLine[3 * t + 2 - ch] = static_cast<std::uint8_t>(values[3 * t + ch]);
-                        gather[t] = t > 0 ? 3 * t - 1 : 0;
-                        shift[t] = t > 0 ? 8 : 0;
-                    }
+                    // Lane l's pixels are neighbours, as a cell's are: step k reads pixel
+                    // l * steps + k of the scan line (red, green, blue: bytes 2, 1, 0), each pair of
+                    // steps in one read of eight bytes.
+                    const int pixels = lanes * steps;
+                    std::vector<std::uint8_t> scanLine(3 * static_cast<std::size_t>(pixels));
+                    std::vector<std::int32_t> gather(static_cast<std::size_t>(lanes * ((steps + 1) / 2)));
+                    std::vector<std::int64_t> shift(gather.size());
+                    for (int k = 0; k < steps; ++k)
+                        for (int l = 0; l < lanes; ++l) {
+                            const int offset = 3 * (l * steps + k);
+                            for (int ch = 0; ch < 3; ++ch)
+                                scanLine[offset + 2 - ch] = static_cast<std::uint8_t>(values[3 * (k * lanes + l) + ch]);
+                            if (k % 2 == 0) {
+                                const int start = std::min(std::max(offset - 1, 0), 3 * pixels - 8);
+                                gather[(k / 2) * lanes + l] = start;
+                                shift[(k / 2) * lanes + l] = 8 * (offset - start);
+                            }
+                        }
                     std::vector<double> expected = sums;
                     for (int k = 0; k < steps; ++k)
                         for (int l = 0; l < lanes; ++l) {
