@@ -2,6 +2,8 @@
 // one, then the current folder's subfolders, as a classic directory list box.
 #pragma once
 
+#include "batchpaths.h"
+
 #include <QListWidget>
 
 #include <functional>
@@ -9,17 +11,6 @@
 #include <vector>
 
 namespace redumiro {
-
-// `path` made absolute against `currentFolder` and written plainly: no "." or ".." parts, no
-// doubled "/", no trailing "/" except for the root "/" itself. Symbolic links are kept as named.
-std::string NormalizeFolder(const std::string& path, const std::string& currentFolder);
-
-// The folders from the root down to `folder` (a normalized path), root first:
-// "/home/ana" -> "/", "/home", "/home/ana".
-std::vector<std::string> FolderChain(const std::string& folder);
-
-// The process's current folder, or "/" when it cannot be read.
-std::string CurrentProcessFolder();
 
 // One row per folder: the chain to the current folder (open folders, each indented one step
 // more), then its subfolders (closed folders, hidden ones left out). Double click or Enter on a

@@ -1,5 +1,6 @@
 #include "FolderCommand.h"
 
+#include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "UserInterface.h"
 #include "batchpaths.h"
@@ -49,9 +50,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     const std::string folder = dialog->GetFolder();
     window.SetLastFolder(folder);
 
-    const std::string outputFolder = OutputFolderName(folder, width, height);
-    if (!FolderExists(outputFolder) && !CreateFolder(outputFolder))
-        throw Exception(CannotCreateFolderMessage + PrintableName(outputFolder));
+    const std::string outputFolder = PrepareOutputFolder(folder, width, height);
 
     const TPhotoListRun run = ReducePhotoList(dialog->GetSelectedFiles(), folder, outputFolder, width, height,
                                               *window.pgArchivos, window.pgArchivo, window.StopRequested);

@@ -2,6 +2,7 @@
 // every ticked photo of the chosen folder into a subfolder named after the maximum size.
 #pragma once
 
+#include "FolderRun.h"
 #include "ProgressBarView.h"
 #include "TProgressBar.h"
 #include "xMatDefs.h"
@@ -37,7 +38,6 @@ struct TFolderCommandWindow {
 using TShowDialog = std::function<int(TfProcesarCarpeta& dialog)>;
 int ShowDialogModally(TfProcesarCarpeta& dialog);
 
-inline constexpr const char* CannotCreateFolderMessage = "Error, no puedo crear la carpeta: ";
 inline constexpr const char* SavedMessage = "Las fotos reducidas se guardaron en la carpeta: ";
 inline constexpr const char* FailedPhotoMessage = "No se pudo reducir la foto: ";
 inline constexpr const char* SavedBeforeMessage = "Las fotos reducidas antes de ella se guardaron en la carpeta: ";
@@ -55,12 +55,12 @@ struct TPhotoListRun {
 
 // The whole command. On confirmation the window's size edits take the dialog's sizes (their
 // change handling runs as for typing) and the last folder becomes the chosen one, before the
-// output folder is made; cancelling changes nothing. The output folder is created when missing;
-// when it cannot be (a file of that name included), Exception "Error, no puedo crear la carpeta:
-// <name>" is raised for the default error handling and nothing is reduced. The final message
-// names the output folder and says how many photos were written; when a photo failed it names
-// the photo and the reason, and when the user stopped the run it says so. The dialog is released
-// on every way out.
+// output folder is made; cancelling changes nothing. The output folder is made or reused by
+// PrepareOutputFolder; when it cannot be (a file of that name included), or it leads back to
+// the photo folder, its Exception is raised for the default error handling and nothing is
+// reduced. The final message names the output folder and says how many photos were written;
+// when a photo failed it names the photo and the reason, and when the user stopped the run it
+// says so. The dialog is released on every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, same names, one after

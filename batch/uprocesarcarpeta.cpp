@@ -2,6 +2,7 @@
 
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
+#include "FolderRun.h"
 #include "QtControls.h"
 #include "UserInterface.h"
 #include "conversions.h"
@@ -194,9 +195,7 @@ void TfProcesarCarpeta::RefreshFileTable()
 
 void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
 {
-    // ".jpeg" photos open in the main window, so the folder road takes them as well.
-    std::vector<std::string> paths;
-    FindFiles(folder, {"jpg", "jpeg"}, paths, false);
+    const std::vector<std::string> paths = ListPhotos(folder);
 
     if (dsArchivos) {
         dsArchivos->Release();
@@ -243,16 +242,9 @@ void TfProcesarCarpeta::BSeleccionarNingunoClick()
 
 void TfProcesarCarpeta::BContinuarClick()
 {
-    const std::optional<std::int32_t> width = TryStrToInt(TextOf(eAnchoMax_px));
-    if (!width)
-        return Refuse("El ancho máximo en pixeles debe ser un número entero!", eAnchoMax_px);
-    const std::optional<std::int32_t> height = TryStrToInt(TextOf(eAltoMax_px));
-    if (!height)
-        return Refuse("El alto máximo en pixeles debe ser un número entero!", eAltoMax_px);
-    if (*width < 3)
-        return Refuse("El ancho máximo es inferior a 3 pixeles!!!", eAnchoMax_px);
-    if (*height < 3)
-        return Refuse("El alto máximo es inferior a 3 pixeles!!!", eAltoMax_px);
+    const TSizeCheck check = CheckMaxSize(TextOf(eAnchoMax_px), TextOf(eAltoMax_px));
+    if (!check.error.empty())
+        return Refuse(check.error.c_str(), check.side == TSizeSide::Width ? eAnchoMax_px : eAltoMax_px);
     accept();
 }
 

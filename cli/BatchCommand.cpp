@@ -1,11 +1,13 @@
 #include "BatchCommand.h"
 
+#include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "TerminalProgress.h"
 #include "batchpaths.h"
 #include "conversions.h"
+#include "errors.h"
 #include "files.h"
-#include "winLinuxUtils.h"
+#include "memcheck.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,24 +33,14 @@ const char kHelp[] =
     "pixeles y las guarda, con el mismo nombre, en CARPETA/redumiro_ANCHOxALTO.\n"
     "\n"
     "  --size ANCHOxALTO  tamaño máximo (600x400 si no se indica; cada lado al menos 3)\n"
-    "  --jobs N           fotos reducidas a la vez (por omisión, una por núcleo)\n"
+    "  --jobs N           fotos reducidas a la vez (por omisión, una por núcleo); nunca más\n"
+    "                     que fotos hay, ni más de una por cada 128 MB de memoria libre\n"
     "  --quiet            sin barra de progreso\n"
     "  --help             esta ayuda\n"
     "  --version          la versión\n"
     "\n"
-    "Salida: 0 todas las fotos escritas, 1 alguna foto falló, 2 error de uso o de carpeta.\n";
-
-std::string CheckSide(const std::string& text, std::int32_t& value, const char* notNumber,
-                      const char* tooSmall)
-{
-    const std::optional<std::int32_t> number = TryStrToInt(text);
-    if (!number)
-        return notNumber;
-    if (*number < 3)
-        return tooSmall;
-    value = *number;
-    return {};
-}
+    "Salida: 0 todas las fotos escritas, 1 alguna foto falló, 2 error de uso o de carpeta,\n"
+    "130 o 143 interrumpido (Ctrl+C o SIGTERM).\n";
 
 // The number conversion accepts "x" as a hexadecimal prefix, so "0x258x400" has two
 // candidates; the first split whose halves both read as numbers wins.
@@ -64,14 +56,6 @@ std::size_t SizeSeparator(const std::string& text)
             return i;
     }
     return first;
-}
-
-// The folder as the user means it: trailing separators dropped, except for the root itself.
-std::string TrimFolder(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
 }
 
 bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
@@ -127,8 +111,7 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads)
 void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned wanted = options.jobs ? options.jobs : cores;
-    wanted = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs.size()));
+    const unsigned wanted = JobsToRun(options.jobs ? options.jobs : cores, jobs.size(), AvailableMemory());
     const int threadsPerFile = wanted < cores ? 2 : 1;
 
     std::atomic<std::size_t> next{0};
@@ -165,8 +148,7 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
 
 std::vector<FileJob> ListJobs(const std::string& folder, const std::string& outputFolder)
 {
-    std::vector<std::string> paths;
-    FindFiles(folder, {"jpg", "jpeg"}, paths, false);
+    const std::vector<std::string> paths = ListPhotos(folder);
     std::vector<FileJob> jobs(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         jobs[i].source = paths[i];
@@ -176,6 +158,13 @@ std::vector<FileJob> ListJobs(const std::string& folder, const std::string& outp
     return jobs;
 }
 
+// "Se redujeron 12 de 15 fotos.", in the singular where it applies.
+std::string CountLine(std::size_t written, std::size_t total)
+{
+    return std::string(written == 1 ? "Se redujo " : "Se redujeron ") + std::to_string(written) + " de " +
+           std::to_string(total) + (total == 1 ? " foto." : " fotos.");
+}
+
 } // namespace
 
 std::string ParseSize(const std::string& text, std::int32_t& width, std::int32_t& height)
@@ -183,17 +172,20 @@ std::string ParseSize(const std::string& text, std::int32_t& width, std::int32_t
     const std::size_t x = SizeSeparator(text);
     const std::string widthText = text.substr(0, x);
     const std::string heightText = x == std::string::npos ? std::string() : text.substr(x + 1);
-    std::int32_t w = 0, h = 0;
-    std::string error = CheckSide(widthText, w, "El ancho máximo en pixeles debe ser un número entero!",
-                                  "El ancho máximo es inferior a 3 pixeles!!!");
-    if (error.empty())
-        error = CheckSide(heightText, h, "El alto máximo en pixeles debe ser un número entero!",
-                          "El alto máximo es inferior a 3 pixeles!!!");
-    if (error.empty()) {
-        width = w;
-        height = h;
+    const TSizeCheck check = CheckMaxSize(widthText, heightText);
+    if (check.error.empty()) {
+        width = check.width;
+        height = check.height;
     }
-    return error;
+    return check.error;
+}
+
+unsigned JobsToRun(unsigned wanted, std::size_t files, std::uint64_t availableMemory)
+{
+    std::uint64_t jobs = std::min<std::uint64_t>(wanted, files);
+    if (availableMemory > 0)
+        jobs = std::min(jobs, std::max<std::uint64_t>(1, availableMemory / kMemoryPerJob));
+    return static_cast<unsigned>(std::max<std::uint64_t>(jobs, 1));
 }
 
 std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options)
@@ -239,12 +231,14 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
              BatchObserver* observer)
 {
     if (options.folder.empty() || !FolderExists(options.folder)) {
-        err << "Error, no existe la carpeta: " << options.folder << '\n';
+        err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
         return kExitUsage;
     }
-    const std::string outputFolder = OutputFolderName(options.folder, options.width, options.height);
-    if (!FolderExists(outputFolder) && !CreateFolder(outputFolder)) {
-        err << "Error, no puedo crear la carpeta: " << outputFolder << '\n';
+    std::string outputFolder;
+    try {
+        outputFolder = PrepareOutputFolder(options.folder, options.width, options.height);
+    } catch (const Exception& e) {
+        err << e.what() << '\n';
         return kExitUsage;
     }
 
@@ -260,12 +254,16 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
         if (job.written)
             continue;
         ++failed;
-        err << "Error, no puedo reducir la foto: " << job.source << " ("
-            << (job.error.empty() ? "causa desconocida" : job.error) << ")\n";
+        err << "Error, no puedo reducir la foto: " << PrintableName(job.source) << '\n'
+            << PrintableName(job.error.empty() ? "Causa desconocida." : job.error) << '\n';
     }
     if (failed)
         err << "No se pudieron reducir " << failed << " de " << jobs.size() << " fotos.\n";
-    out << "Las fotos reducidas se guardaron en la carpeta: " << outputFolder << '\n';
+    const std::size_t written = jobs.size() - failed;
+    out << CountLine(written, jobs.size()) << ' '
+        << (written > 0 ? "Las fotos reducidas se guardaron en la carpeta: "
+                        : "No se guardó ninguna foto en la carpeta: ")
+        << PrintableName(outputFolder) << '\n';
     return failed ? kExitSomeFailed : kExitAllWritten;
 }
 

@@ -28,10 +28,18 @@ struct BatchOptions {
 
 // Reads "<W>x<H>" (each number as the user types whole numbers elsewhere, so "0600x400" and
 // "$258x$190" both mean 600 by 400). Returns an empty text and sets both sizes, or returns the
-// message for the first problem, the width checked completely before the height: not a whole
-// number, then below 3. A text with several "x" is split at the first place where both sides
-// read as numbers.
+// message of the first problem as the window's folder dialog finds it (CheckMaxSize). A text
+// with several "x" is split at the first place where both sides read as numbers.
 std::string ParseSize(const std::string& text, std::int32_t& width, std::int32_t& height);
+
+// Memory set aside for each photo reduced at a time: a 24-megapixel photo stored on its side,
+// the largest need of one job, peaks near 90 MB.
+inline constexpr std::uint64_t kMemoryPerJob = 128ull << 20;
+
+// How many photos are reduced at a time: `wanted`, but never more than there are `files`, nor
+// more than one per kMemoryPerJob of `availableMemory` (0 when unknown: no memory bound); at
+// least 1.
+unsigned JobsToRun(unsigned wanted, std::size_t files, std::uint64_t availableMemory);
 
 // Reads the arguments after the program name. Returns an empty text, or the message to show
 // before the usage line.
@@ -47,11 +55,13 @@ public:
     virtual void Finished() = 0;
 };
 
-// Runs one folder: checks it, creates the output folder when missing, lists its ".jpg" then
-// ".jpeg" files (no subfolders) and reduces each into the output folder under the same name.
-// Every file is tried; failures are named on `err` in list order with their reason once all
-// files are done. The final line on `out` names the output folder. Output files do not depend on
-// the number of jobs.
+// Runs one folder: checks it, makes or reuses the output folder (PrepareOutputFolder; a failure
+// there is exit code 2 with nothing written), lists its photos (ListPhotos) and reduces each
+// into the output folder under the same name. Every file is tried; failures are named on `err`
+// in list order once all files are done, each followed by its reason on a line of its own. The
+// final line on `out` says how many photos were written out of how many and names the output
+// folder. Names are shown through PrintableName. Output files do not depend on the number of
+// jobs.
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
              BatchObserver* observer);
 

@@ -6,6 +6,9 @@
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "errors.h"
+#include "files.h"
+
+#include <sys/stat.h>
 
 #include <new>
 #include <thread>
@@ -34,9 +37,25 @@ void ReduceDecoded(TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progres
     ReduceBitmap(decoded, destination, progress, threads);
 }
 
+// The copy is never more open to others than its photo (a private photo gives a private copy),
+// and it never takes the photo's place.
+WriteOptions CopyOf(const std::string& sourcePath)
+{
+    WriteOptions options;
+    struct stat photo {};
+    if (::stat(sourcePath.c_str(), &photo) == 0) {
+        options.modeCap = photo.st_mode & 0044;
+        options.mustNotReplace = FileIdentity{photo.st_dev, photo.st_ino};
+    }
+    return options;
+}
+
 void Reduce(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
             std::int32_t maxHeight, TProgressBar* progress, int threads)
 {
+    const WriteOptions writing = CopyOf(sourcePath);
+    // A destination that cannot be written is known before the photo is decoded.
+    CheckCanReplace(destinationPath, writing);
     TJPEGImage jpeg;
     jpeg.LoadFromFile(sourcePath);
     std::int32_t targetWidth = 0;
@@ -56,7 +75,8 @@ void Reduce(const std::string& sourcePath, const std::string& destinationPath, s
     TJPEGImage output;
     output.SetIccProfile(std::move(iccProfile));
     output.Assign(destination);
-    output.SaveToFile(destinationPath);
+    const std::vector<std::uint8_t> encoded = output.SaveToMemory();
+    WriteFileSafely(destinationPath, encoded.data(), encoded.size(), writing);
 }
 
 } // namespace

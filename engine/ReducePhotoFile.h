@@ -12,7 +12,10 @@ namespace redumiro {
 // it, reduces it (ReduceBitmap, driving `progress` when the size changes; a photo that already
 // fits is copied unchanged and leaves `progress` alone) and writes it to `destinationPath` as a
 // quality-90 JPEG carrying the source's ICC profile. The destination is written safely: it is
-// either the complete new file or left exactly as it was, and an existing one is replaced.
+// either the complete new file or left exactly as it was, and an existing one is replaced,
+// unless it is the photo itself (the same file, through a hard or symbolic link or a linked
+// folder): that fails before anything is decoded. The copy has the usual mode under the umask,
+// no more readable to group and others than the photo (a 0600 photo gives a 0600 copy).
 //
 // Returns true when the destination was written. Every failure (missing or unreadable source,
 // not a JPEG, damaged data, not enough memory, destination that cannot be written, a target size

@@ -1,18 +1,71 @@
 // File-system services: safe file writing, folder tests and creation, directory enumeration.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace redumiro {
 
+// The file a path leads to, after following links: two paths with the same identity name the
+// same file (a hard link, a symbolic link, a folder reached through a link to it).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// What a written file may be and may replace.
+struct WriteOptions {
+    // The permission bits group and others may have, at most. The file gets the usual 0644 less
+    // the process umask, reduced to this; its owner can always read and write it (so that the
+    // next run can replace it). Set-uid, set-gid and sticky bits are never set, and the mode of a
+    // file being replaced is never taken over.
+    mode_t modeCap = 0644;
+    // A file the write must never replace (the photo a copy is made from): a target that is
+    // that file, directly or through a link, is refused.
+    std::optional<FileIdentity> mustNotReplace;
+    // False takes the named temporary file even where unnamed files exist, as on a file system
+    // without them.
+    bool unnamedFile = true;
+};
+
 // Writes `size` bytes to `path` so that the target is either the complete new content or left
-// exactly as it was: a temporary file in the target's folder, every write checked, flushed,
-// then renamed over the target. On any failure (disk full included) the temporary file is
-// removed and EInOutError names the path and the cause. An existing target whose permissions
-// allow no writing is not replaced, even for root.
-void WriteFileSafely(const std::string& path, const void* data, std::size_t size);
+// exactly as it was. The content goes into an unnamed file in the target's folder (O_TMPFILE),
+// every write checked and flushed, and gets its name only when complete: a process killed at
+// any moment leaves no partial file behind. Replacing an existing target goes through a short
+// hidden name that at once is renamed over it; that name is locked while it exists, so that
+// RemoveStaleTemporaryFiles can tell a leftover from a file being written. Folders whose file
+// system has no unnamed files use a named hidden temporary file the same way. The temporary
+// name is never longer than the target's name when that has at least five bytes.
+// On any failure (disk full, size limit included) nothing is left and EInOutError names the path
+// and the cause, in Spanish. An existing target that is a folder, whose permissions allow no
+// writing (even for root) or that is options.mustNotReplace is not replaced.
+void WriteFileSafely(const std::string& path, const void* data, std::size_t size,
+                     const WriteOptions& options = {});
+
+// The checks WriteFileSafely makes on an existing target, without writing: EInOutError with the
+// same message when the write would be refused. Lets a caller give up before costly work.
+void CheckCanReplace(const std::string& path, const WriteOptions& options = {});
+
+// Removes from `folder` the temporary files of WriteFileSafely that a killed process left: a
+// name of the temporary form, a regular file that no running write holds (and, for the named
+// temporary files of file systems without unnamed ones, that was not changed in the last
+// minute). Nothing else is touched. Gives how many were removed. A kill can leave one only in
+// the moment between naming a complete copy and renaming it over an old one.
+int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// For a handler that ends the process on a signal: removes every temporary name of a write in
+// progress and keeps every later write from giving its file a name. Call it only right before
+// the process ends.
+void RemoveFilesBeingWritten();
+
+// Why a system call failed (an errno value), in Spanish, in lower case: "permiso denegado".
+std::string ErrorReason(int error);
 
 // Whole content of a regular file; EInOutError when it cannot be opened or read or is not a
 // regular file (a FIFO or a device is refused rather than read).
@@ -20,7 +73,7 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);    // a regular file, after following links
 bool FolderExists(const std::string& path);  // a directory, after following links
-// Creates one folder (not its parents); false when it cannot be created.
+// Creates one folder (not its parents); false when it cannot be created, with errno set.
 bool CreateFolder(const std::string& path);
 
 // Regular files (after following links) of `folder` whose name ends in "." + `extension`,

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 
 namespace redumiro::testing {
@@ -232,10 +233,29 @@ TEST_F(FolderCommandTest, FolderThatCannotBeCreatedIsAnErrorAfterTheSettingsChan
 
     Run();
 
-    EXPECT_EQ(ui.errors, Strings{"Error, no puedo crear la carpeta: " + photos.Path("otra/redumiro_800x400")});
+    EXPECT_EQ(ui.errors, Strings{"Error, no puedo crear la carpeta: " + photos.Path("otra/redumiro_800x400") +
+                                 "\nYa existe con ese nombre algo que no es una carpeta."});
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(form->GetLastFolder(), photos.Path("otra"));
     EXPECT_EQ(form->eAnchoMax->text(), "800");
+    EXPECT_EQ(FilesPosition(), 0) << "nothing was reduced";
+}
+
+// A link named like the output folder that leads back to the photos: refused before anything
+// is written, the photos as they were.
+TEST_F(FolderCommandTest, OutputFolderThatLeadsBackToThePhotosIsRefused)
+{
+    photos.Photo("a.jpg", 900, 600);
+    const std::string before = Content(photos.Path("a.jpg"));
+    ASSERT_EQ(::symlink(".", Output().c_str()), 0);
+
+    Run();
+
+    EXPECT_EQ(ui.errors, Strings{"Error, la carpeta de salida es la propia carpeta de las fotos: " + Output() +
+                                 "\nLleva a la carpeta " + photos.Path() +
+                                 ", así que las copias reemplazarían a las fotos; no se reduce ninguna."});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(Content(photos.Path("a.jpg")), before);
     EXPECT_EQ(FilesPosition(), 0) << "nothing was reduced";
 }
 

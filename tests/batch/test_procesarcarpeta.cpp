@@ -381,28 +381,6 @@ TEST_F(DialogTest, FolderListShowsTheChainThenTheSubfolders)
     EXPECT_EQ(dialog->GetFolder(), "/");
 }
 
-TEST(FolderPaths, NormalizeAndChain)
-{
-    const struct {
-        const char* path;
-        const char* current;
-        const char* normalized;
-    } cases[] = {
-        {"/fotos/", "/", "/fotos"},
-        {"/fotos//viaje/./", "/", "/fotos/viaje"},
-        {"/fotos/viaje/..", "/", "/fotos"},
-        {"/../..", "/", "/"},
-        {"/", "/x", "/"},
-        {"//", "/x", "/"},
-        {"viaje", "/fotos", "/fotos/viaje"},
-        {"../otra", "/fotos/viaje", "/fotos/otra"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(NormalizeFolder(c.path, c.current), c.normalized) << c.path << " in " << c.current;
-    EXPECT_EQ(FolderChain("/"), Strings{"/"});
-    EXPECT_EQ(FolderChain("/home/ana"), (Strings{"/", "/home", "/home/ana"}));
-}
-
 TEST(DriveSelector, ListsTheVolumesAUserWouldPick)
 {
     const std::string mounts =

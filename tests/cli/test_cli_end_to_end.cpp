@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kProgram[] = REDUMIRO_BINARY_DIR "/cli/redumiro-batch";
-const char kSavedIn[] = "Las fotos reducidas se guardaron en la carpeta: ";
+const std::string kSavedIn = "Las fotos reducidas se guardaron en la carpeta: ";
 
 struct ToolRun {
     int exitCode = -1;
@@ -47,16 +51,30 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // Runs the program with standard output and error sent to files (so stderr is no terminal).
-    ToolRun Start(const std::vector<std::string>& args)
+    // Starts the program with standard output and error sent to files (so stderr is no
+    // terminal); `limitFileSize`, when not 0, is a file-size limit (ulimit -f) in bytes.
+    // `gate`, when given, is a pipe: the child waits until its writing end is closed, so that
+    // several children can start at the same moment.
+    pid_t Spawn(const std::vector<std::string>& args, rlim_t limitFileSize = 0, const std::string& tag = "",
+                const int* gate = nullptr)
     {
-        const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
+        const std::string outPath = root_ + "/stdout" + tag, errPath = root_ + "/stderr" + tag;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            if (gate) {
+                ::close(gate[1]);
+                char byte;
+                while (::read(gate[0], &byte, 1) > 0) {
+                }
+            }
             const int out = ::open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
             const int err = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
+            if (limitFileSize) {
+                const rlimit limit{limitFileSize, limitFileSize};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv{const_cast<char*>(kProgram)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -64,13 +82,25 @@ protected:
             ::execv(kProgram, argv.data());
             ::_exit(127);
         }
+        return pid;
+    }
+
+    // Waits for the program; exitCode is 128 + the signal's number when a signal ended it, as a
+    // shell reports it.
+    ToolRun Finish(pid_t pid, const std::string& tag = "")
+    {
         ToolRun run;
         int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
-        run.out = ReadAll(outPath);
-        run.err = ReadAll(errPath);
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = ReadAll(root_ + "/stdout" + tag);
+        run.err = ReadAll(root_ + "/stderr" + tag);
         return run;
+    }
+
+    ToolRun Start(const std::vector<std::string>& args, rlim_t limitFileSize = 0)
+    {
+        return Finish(Spawn(args, limitFileSize));
     }
 
     std::string root_;
@@ -91,7 +121,7 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string out = fotos_ + "/redumiro_600x400";
-    EXPECT_EQ(run.out, kSavedIn + out + "\n");
+    EXPECT_EQ(run.out, "Se redujeron 4 de 4 fotos. " + kSavedIn + out + "\n");
 
     const std::vector<std::pair<std::string, std::pair<int, int>>> expected = {
         {"a.jpg", {600, 400}}, {"b.JPEG", {300, 200}}, {"c.jpg", {225, 400}}, {"d.jpeg", {600, 399}}};
@@ -113,12 +143,16 @@ TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
     const ToolRun run = Start({"--size", "0400x300", "--jobs", "1", fotos_});
     EXPECT_EQ(run.exitCode, 1);
     const std::string out = fotos_ + "/redumiro_400x300";
-    EXPECT_NE(run.err.find("Error, no puedo reducir la foto: " + fotos_ + "/b_rota.jpg ("),
-              std::string::npos) << run.err;
+    // The file on one line, the reason on the next.
+    const std::string named = "Error, no puedo reducir la foto: " + fotos_ + "/b_rota.jpg\n";
+    ASSERT_EQ(run.err.rfind(named, 0), 0u) << run.err;
+    const std::string reason = run.err.substr(named.size(), run.err.find('\n', named.size()) - named.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find("b_rota.jpg"), std::string::npos) << reason;
     EXPECT_NE(run.err.find("No se pudieron reducir 1 de 3 fotos."), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/a.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/c.jpg"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, kSavedIn + out + "\n");
+    EXPECT_EQ(run.out, "Se redujeron 2 de 3 fotos. " + kSavedIn + out + "\n");
     EXPECT_EQ(ReadJpegSize(out + "/a.jpg").width, 400);
     EXPECT_EQ(ReadJpegSize(out + "/c.jpg").width, 400);
 }
@@ -168,7 +202,8 @@ TEST_F(BatchToolTest, OutputFolderBlockedByAFile)
 
     const ToolRun run = Start({fotos_});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "Error, no puedo crear la carpeta: " + fotos_ + "/redumiro_600x400\n");
+    EXPECT_EQ(run.err, "Error, no puedo crear la carpeta: " + fotos_ + "/redumiro_600x400\n"
+                       "Ya existe con ese nombre algo que no es una carpeta.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadAll(fotos_ + "/redumiro_600x400"), "un archivo, no una carpeta");
 }
@@ -197,7 +232,224 @@ TEST_F(BatchToolTest, EmptyFolderStillGetsItsOutputFolder)
     const ToolRun run = Start({"--quiet", fotos_});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(fs::is_directory(fotos_ + "/redumiro_600x400"));
-    EXPECT_EQ(run.out, kSavedIn + fotos_ + "/redumiro_600x400\n");
+    EXPECT_EQ(run.out, "Se redujeron 0 de 0 fotos. No se guardó ninguna foto en la carpeta: " + fotos_ +
+                           "/redumiro_600x400\n");
+}
+
+// Every entry of a folder, hidden ones included, sorted.
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A link named like the output folder that leads back to the photo folder would have every copy
+// replace its photo: the run is refused as a whole and nothing changes.
+TEST_F(BatchToolTest, OutputFolderThatLeadsBackToThePhotosIsRefused)
+{
+    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, 1);
+    WriteTestJpeg(fotos_ + "/b.jpg", 900, 600, 2);
+    const std::string a = ReadAll(fotos_ + "/a.jpg"), b = ReadAll(fotos_ + "/b.jpg");
+    for (const std::string& target : std::vector<std::string>{".", fotos_, "../fotos/"}) {
+        SCOPED_TRACE(target);
+        fs::create_directory_symlink(target, fotos_ + "/redumiro_600x400");
+        const ToolRun run = Start({fotos_});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "Error, la carpeta de salida es la propia carpeta de las fotos: " + fotos_ +
+                               "/redumiro_600x400\nLleva a la carpeta " + fotos_ +
+                               ", así que las copias reemplazarían a las fotos; no se reduce ninguna.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadAll(fotos_ + "/a.jpg"), a);
+        EXPECT_EQ(ReadAll(fotos_ + "/b.jpg"), b);
+        EXPECT_EQ(Entries(fotos_), (std::vector<std::string>{"a.jpg", "b.jpg", "redumiro_600x400"}));
+        fs::remove(fotos_ + "/redumiro_600x400");
+    }
+}
+
+// An output folder that is a link to a folder elsewhere (another disk, say) is used as it is.
+TEST_F(BatchToolTest, OutputFolderLinkedElsewhereIsUsed)
+{
+    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, 1);
+    fs::create_directory(root_ + "/otro_disco");
+    fs::create_directory_symlink(root_ + "/otro_disco", fotos_ + "/redumiro_600x400");
+    const ToolRun run = Start({fotos_});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadJpegSize(root_ + "/otro_disco/a.jpg").width, 600);
+}
+
+// A copy whose place is taken by a link to its own photo fails, and the photo stays; the other
+// photos are written.
+TEST_F(BatchToolTest, DestinationThatIsThePhotoItselfFails)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WriteTestJpeg(fotos_ + "/" + name, 900, 600, 1);
+    const std::string photo = ReadAll(fotos_ + "/a.jpg");
+    const std::string out = fotos_ + "/redumiro_600x400";
+    fs::create_directory(out);
+    fs::create_hard_link(fotos_ + "/a.jpg", out + "/a.jpg");
+    fs::create_symlink(fotos_ + "/b.jpg", out + "/b.jpg");
+
+    const ToolRun run = Start({"--jobs", "1", fotos_});
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        EXPECT_NE(run.err.find("Error, no puedo reducir la foto: " + fotos_ + "/" + name +
+                               "\nNo se pudo escribir el archivo: " + out + "/" + name +
+                               " (es la misma foto que se está reduciendo; no se reemplaza)\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadAll(fotos_ + "/" + name), photo) << name;
+    }
+    EXPECT_EQ(run.out, "Se redujo 1 de 3 fotos. " + kSavedIn + out + "\n");
+    EXPECT_EQ(ReadJpegSize(out + "/c.jpg").width, 600);
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// A copy is no more open than its photo, and never takes over the mode of the file it replaces.
+TEST_F(BatchToolTest, CopiesAreNoMoreReadableThanTheirPhotos)
+{
+    WriteTestJpeg(fotos_ + "/privada.jpg", 900, 600, 1);
+    WriteTestJpeg(fotos_ + "/publica.jpg", 900, 600, 2);
+    ASSERT_EQ(::chmod((fotos_ + "/privada.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((fotos_ + "/publica.jpg").c_str(), 0644), 0);
+    const std::string out = fotos_ + "/redumiro_600x400";
+    fs::create_directory(out);
+    std::ofstream(out + "/publica.jpg") << "copia anterior";
+    ASSERT_EQ(::chmod((out + "/publica.jpg").c_str(), 06777), 0);
+
+    const mode_t mask = ::umask(022);
+    const ToolRun run = Start({fotos_});
+    ::umask(mask);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(::stat((out + "/privada.jpg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat((out + "/publica.jpg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// Two runs started together on a folder without its output folder: whichever makes it, the
+// other simply uses it.
+TEST_F(BatchToolTest, TwoRunsAtOnceShareTheOutputFolder)
+{
+    for (int round = 0; round < 40; ++round) {
+        const std::string folder = root_ + "/carpeta" + std::to_string(round);
+        fs::create_directory(folder);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        const pid_t first = Spawn({"--quiet", folder}, 0, "1", gate);
+        const pid_t second = Spawn({"--quiet", folder}, 0, "2", gate);
+        ::close(gate[0]);
+        ::close(gate[1]);
+        const ToolRun one = Finish(first, "1"), two = Finish(second, "2");
+        ASSERT_EQ(one.exitCode, 0) << "round " << round << ": " << one.err;
+        ASSERT_EQ(two.exitCode, 0) << "round " << round << ": " << two.err;
+    }
+}
+
+// Under a file-size limit (ulimit -f) the photo whose copy does not fit fails with a named
+// reason, the program goes on, and nothing partial is left.
+TEST_F(BatchToolTest, FileSizeLimitIsANamedFailure)
+{
+    WriteTestJpeg(fotos_ + "/grande.jpg", 1800, 1200, 1);
+    WriteTestJpeg(fotos_ + "/pequena.jpg", 30, 20, 2);
+    const ToolRun run = Start({"--size", "1800x1200", fotos_}, 20000);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string out = fotos_ + "/redumiro_1800x1200";
+    EXPECT_NE(run.err.find("Error, no puedo reducir la foto: " + fotos_ + "/grande.jpg\nNo se pudo escribir el archivo: " +
+                           out + "/grande.jpg (el archivo supera el tamaño máximo permitido)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"pequena.jpg"});
+}
+
+// Watches a folder for new names (a copy given its name, a rename over an old copy).
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~FolderWatch() { ::close(fd_); }
+    // Blocks until at least one more event came.
+    void Next()
+    {
+        alignas(inotify_event) char buffer[4096];
+        [[maybe_unused]] const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    }
+
+private:
+    int fd_;
+};
+
+// Ctrl+C or SIGTERM in the middle of a run: the program ends with 130 or 143, and the output
+// folder holds only complete copies (new or old), no temporary file.
+TEST_F(BatchToolTest, InterruptedRunEndsCleanly)
+{
+    for (int i = 0; i < 8; ++i)
+        WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 1600, 1200, i + 1);
+    const std::string out = fotos_ + "/redumiro_1600x1199";
+    fs::create_directory(out);
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(code);
+        for (int i = 0; i < 8; ++i)
+            std::ofstream(out + "/" + std::to_string(i) + ".jpg") << "copia anterior";
+        FolderWatch watch(out);
+        const pid_t pid = Spawn({"--size", "1600x1199", "--jobs", "2", fotos_});
+        watch.Next();  // the first copy is in place: the run is under way
+        ::kill(pid, signal);
+        const ToolRun run = Finish(pid);
+        EXPECT_EQ(run.exitCode, code) << run.err;
+        EXPECT_NE(run.err.find("Reducción interrumpida."), std::string::npos) << run.err;
+        std::vector<std::string> names;
+        for (int i = 0; i < 8; ++i) {
+            const std::string name = std::to_string(i) + ".jpg";
+            names.push_back(name);
+            const std::string content = ReadAll(out + "/" + name);
+            EXPECT_TRUE(content == "copia anterior" || ReadJpegSize(out + "/" + name).width > 0) << name;
+        }
+        EXPECT_EQ(Entries(out), names);
+    }
+}
+
+// Killed at many moments of a run that replaces old copies, the moment a copy is named
+// included: every copy present is complete, and the only thing a kill may leave, the name of a
+// complete copy not yet renamed over its old one, is gone after the next run.
+TEST_F(BatchToolTest, KilledRunsLeaveNoPartialFiles)
+{
+    for (int i = 0; i < 6; ++i)
+        WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 900 + 10 * i, 600, i + 1);
+    const std::string out = fotos_ + "/redumiro_300x200";
+    fs::create_directory(out);
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i)
+        names.push_back(std::to_string(i) + ".jpg");
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (const std::string& name : names)
+            std::ofstream(out + "/" + name) << "copia anterior";
+        {
+            FolderWatch watch(out);
+            const pid_t pid = Spawn({"--size", "300x200", "--jobs", "2", fotos_});
+            for (int event = 0; event < round % 6; ++event)
+                watch.Next();
+            ::kill(pid, SIGKILL);
+            Finish(pid);
+        }
+        for (const std::string& name : Entries(out)) {
+            if (name.front() == '.') {
+                EXPECT_EQ(name.rfind(".rd-", 0), 0u) << name;
+                EXPECT_GT(ReadJpegSize(out + "/" + name).width, 0) << name;
+                continue;
+            }
+            const std::string content = ReadAll(out + "/" + name);
+            EXPECT_TRUE(content == "copia anterior" || ReadJpegSize(out + "/" + name).width > 0) << name;
+        }
+        ASSERT_EQ(Start({"--size", "300x200", fotos_}).exitCode, 0);
+        EXPECT_EQ(Entries(out), names);
+    }
 }
 
 } // namespace

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,16 +151,169 @@ TEST_F(FilesTest, WriteFileSafelyCreatesAFileWithTheUsualMode)
     EXPECT_EQ(Content("cero.jpg"), "");
 }
 
-TEST_F(FilesTest, WriteFileSafelyReplacesAndKeepsTheOldMode)
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// Both roads of a write: the unnamed file, and the named temporary file of file systems
+// without unnamed files.
+class WriteRoadTest : public FilesTest, public ::testing::WithParamInterface<bool> {
+protected:
+    WriteOptions Options(WriteOptions options = {}) const
+    {
+        options.unnamedFile = GetParam();
+        return options;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, WriteRoadTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+// The old target's mode, set-uid and world-write included, is never taken over, neither from a
+// file in the folder nor through a link from a file elsewhere, which stays as it was.
+TEST_P(WriteRoadTest, ReplacesWithTheUsualModeNeverTheOldOne)
 {
     Touch("foto.jpg", "contenido anterior, mas largo");
-    ASSERT_EQ(::chmod(Path("foto.jpg").c_str(), 0640), 0);
-    WriteFileSafely(Path("foto.jpg"), "nuevo", 5);
+    ASSERT_EQ(::chmod(Path("foto.jpg").c_str(), 06777), 0);
+    std::filesystem::create_directory(Path("fuera"));
+    Touch("fuera/ajeno.jpg", "ajeno");
+    ASSERT_EQ(::chmod(Path("fuera/ajeno.jpg").c_str(), 06777), 0);
+    std::filesystem::create_directory(Path("salida"));
+    std::filesystem::create_symlink(Path("fuera/ajeno.jpg"), Path("salida/enlace.jpg"));
+
+    WriteFileSafely(Path("foto.jpg"), "nuevo", 5, Options());
+    WriteFileSafely(Path("salida/enlace.jpg"), "copia", 5, Options());
+
     EXPECT_EQ(Content("foto.jpg"), "nuevo");
-    struct stat info {};
-    ASSERT_EQ(::stat(Path("foto.jpg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(AllEntries(), std::vector<std::string>{"foto.jpg"});
+    EXPECT_EQ(ModeOf(Path("foto.jpg")), S_IFREG | (0644 & ~CurrentUmask()));
+    EXPECT_EQ(Content("salida/enlace.jpg"), "copia");
+    EXPECT_EQ(ModeOf(Path("salida/enlace.jpg")), S_IFREG | (0644 & ~CurrentUmask()));
+    EXPECT_EQ(Content("fuera/ajeno.jpg"), "ajeno");
+    EXPECT_EQ(ModeOf(Path("fuera/ajeno.jpg")) & 07777, 06777u);
+    EXPECT_EQ(AllEntries(), (std::vector<std::string>{"foto.jpg", "fuera", "salida"}));
+}
+
+// A private photo gives a private copy; the owner can always read and write it, whatever the
+// umask, so that the next run can replace it.
+TEST_P(WriteRoadTest, ModeIsCappedAndTheOwnerKeepsAccess)
+{
+    const struct {
+        const char* why;
+        mode_t cap;
+        mode_t mask;
+        mode_t expected;
+    } cases[] = {
+        {"private photo", 0, 022, 0600},
+        {"photo readable by all", 0044, 022, 0644},
+        {"group only", 0040, 022, 0640},
+        {"umask wider than the cap", 0044, 077, 0600},
+        {"umask taking the owner's writing", 0044, 0277, 0600},
+        {"cap asking for more than usual", 07777, 0, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const mode_t old = ::umask(c.mask);
+        WriteOptions options;
+        options.modeCap = c.cap;
+        WriteFileSafely(Path("copia.jpg"), "x", 1, Options(options));
+        ::umask(old);
+        EXPECT_EQ(ModeOf(Path("copia.jpg")), S_IFREG | c.expected);
+    }
+}
+
+// The photo being reduced is never replaced by its copy, whichever link leads to it.
+TEST_P(WriteRoadTest, RefusesToReplaceTheFileThatMustStay)
+{
+    Touch("foto.jpg", "original");
+    std::filesystem::create_directory(Path("salida"));
+    std::filesystem::create_hard_link(Path("foto.jpg"), Path("salida/dura.jpg"));
+    std::filesystem::create_symlink(Path("foto.jpg"), Path("salida/enlace.jpg"));
+    WriteOptions options;
+    options.mustNotReplace = IdentityOf(Path("foto.jpg"));
+    ASSERT_TRUE(options.mustNotReplace);
+    for (const std::string name : {"salida/dura.jpg", "salida/enlace.jpg", "foto.jpg"}) {
+        try {
+            WriteFileSafely(Path(name), "reducida", 8, Options(options));
+            ADD_FAILURE() << "replaced " << name;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "No se pudo escribir el archivo: " + Path(name) +
+                                                 " (es la misma foto que se está reduciendo; no se reemplaza)");
+        }
+        EXPECT_THROW(CheckCanReplace(Path(name), options), EInOutError);
+    }
+    EXPECT_EQ(Content("foto.jpg"), "original");
+    EXPECT_EQ(AllEntries(), (std::vector<std::string>{"foto.jpg", "salida"}));
+    EXPECT_NO_THROW(CheckCanReplace(Path("salida/otra.jpg"), options));
+}
+
+// Replacing goes through a rename, so another hard link to the old target keeps the old
+// content: a photo hard-linked into the output folder is never changed by its copy.
+TEST_P(WriteRoadTest, ReplacingAHardLinkLeavesTheOtherNameIntact)
+{
+    Touch("original.jpg", "foto original");
+    std::filesystem::create_hard_link(Path("original.jpg"), Path("copia.jpg"));
+    WriteFileSafely(Path("copia.jpg"), "reducida", 8, Options());
+    EXPECT_EQ(Content("copia.jpg"), "reducida");
+    EXPECT_EQ(Content("original.jpg"), "foto original");
+}
+
+// Near the system's limit of 4,096 bytes a path still takes a file, new or replaced: the
+// temporary name is no longer than the file's own name.
+TEST_P(WriteRoadTest, WritesAtTheLongestPath)
+{
+    std::string folder = dir_;
+    const std::string part(200, 'c');
+    while (folder.size() + 1 + part.size() + 1 + 6 < 4095) {
+        folder += "/" + part;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+    }
+    const std::string name = std::string(4095 - folder.size() - 1 - 4, 'f') + ".jpg";
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(path.size(), 4095u);
+    WriteFileSafely(path, "uno", 3, Options());
+    WriteFileSafely(path, "dos", 3, Options());
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "dos");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{name});
+}
+
+// What killed writes left is removed; a file a running write holds, a named temporary file
+// changed in the last minute (its write may not have locked it yet), a link and anything not
+// named as a temporary file stay.
+TEST_F(FilesTest, RemoveStaleTemporaryFilesTakesOnlyLeftovers)
+{
+    const auto age = [this](const std::string& name) {
+        const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    for (const char* name : {".rd-abcde", ".rd-Zx9q2LmN0pQr7sTu", ".rd-enuso", ".rd~reciente", ".rd~viejo",
+                             ".rd-no_es", ".directory", "foto.jpg", ".rd-"})
+        Touch(name);
+    age(".rd~viejo");
+    std::filesystem::create_symlink(Path("foto.jpg"), Path(".rd-enlace"));
+    const int held = ::open(Path(".rd-enuso").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_), 3);
+    ::close(held);
+    EXPECT_EQ(AllEntries(), (std::vector<std::string>{".directory", ".rd-", ".rd-enlace", ".rd-enuso", ".rd-no_es",
+                                                      ".rd~reciente", "foto.jpg"}));
+    EXPECT_EQ(RemoveStaleTemporaryFiles(Path("no-existe")), 0);
+}
+
+TEST(ErrorReason, SpanishForWhatUsersMeet)
+{
+    EXPECT_EQ(ErrorReason(EACCES), "permiso denegado");
+    EXPECT_EQ(ErrorReason(ENOSPC), "no queda espacio en el disco");
+    EXPECT_EQ(ErrorReason(EROFS), "el sistema de archivos es de solo lectura");
+    EXPECT_EQ(ErrorReason(EFBIG), "el archivo supera el tamaño máximo permitido");
+    EXPECT_EQ(ErrorReason(9999).rfind("error del sistema 9999 (", 0), 0u);
 }
 
 // Runs even as root: a target that nobody may write to is left alone.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -198,7 +200,13 @@ TEST_F(FolderRunTest, ReadOnlyPhotoFolderCannotTakeTheOutputFolder)
 
     Run();
 
-    EXPECT_EQ(ui.errors, Strings{CannotCreateFolderMessage + Output()});
+    // The reason depends on how the folder was made read-only.
+    const Strings reasons = {"Permiso denegado.", "El sistema de archivos es de solo lectura."};
+    ASSERT_EQ(ui.errors.size(), 1u);
+    const std::string first = CannotCreateFolderMessage + Output() + "\n";
+    EXPECT_EQ(ui.errors[0].substr(0, first.size()), first);
+    EXPECT_NE(std::find(reasons.begin(), reasons.end(), ui.errors[0].substr(first.size())), reasons.end())
+        << ui.errors[0];
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(EntriesOf(photos.Path()), Strings{"a.jpg"});
 }

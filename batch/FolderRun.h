@@ -1,0 +1,46 @@
+// The rules of a folder run that the window's folder command and redumiro-batch share: the size
+// check with its messages, the output folder step and the list of photos. No widgets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace redumiro {
+
+inline constexpr const char* CannotCreateFolderMessage = "Error, no puedo crear la carpeta: ";
+inline constexpr const char* SameFolderMessage = "Error, la carpeta de salida es la propia carpeta de las fotos: ";
+
+enum class TSizeSide { Width, Height };
+
+// The outcome of checking a maximum size: an empty `error` and both sides, or the message of
+// the first problem and the side it is about.
+struct TSizeCheck {
+    std::string error;
+    TSizeSide side = TSizeSide::Width;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Reads the two sides as whole numbers (TryStrToInt) and checks them, stopping at the first
+// problem in this order: the width is not a whole number, the height is not, the width is below
+// 3, the height is below 3. So a height that is no number is reported before a width of 1.
+TSizeCheck CheckMaxSize(const std::string& widthText, const std::string& heightText);
+
+// The output folder step of a run on `folder` with a box of width x height: builds its name
+// (OutputFolderName), creates it when missing and uses it when it is already a folder (another
+// run may have made it a moment ago), and clears the temporary files writes killed part way
+// left in it. Returns the name as built. Raises Exception, with nothing created, when:
+// - it resolves to `folder` itself (through a link, say), where the copies would replace the
+//   photos: the message names both;
+// - it cannot be created, or something that is no folder has its name: "Error, no puedo crear
+//   la carpeta: <name>" and the reason on a line of its own.
+// Names in the messages are shown through PrintableName.
+std::string PrepareOutputFolder(const std::string& folder, std::int32_t width, std::int32_t height);
+
+// The photos of `folder` a run takes (".jpeg" photos open in the main window, so a folder run
+// takes them as well): its ".jpg" files, then its ".jpeg" files (letter case
+// aside; no subfolders, no hidden files), as full paths, in the order of FindFiles.
+std::vector<std::string> ListPhotos(const std::string& folder);
+
+} // namespace redumiro

@@ -1,0 +1,177 @@
+// The rules both folder roads share: the size check, the output folder step and the path helpers.
+#include "FolderRun.h"
+#include "batchpaths.h"
+#include "errors.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace redumiro {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+const char kWidthNotNumber[] = "El ancho máximo en pixeles debe ser un número entero!";
+const char kHeightNotNumber[] = "El alto máximo en pixeles debe ser un número entero!";
+const char kWidthTooSmall[] = "El ancho máximo es inferior a 3 pixeles!!!";
+const char kHeightTooSmall[] = "El alto máximo es inferior a 3 pixeles!!!";
+
+TEST(CheckMaxSize, NamesTheFirstProblemAndItsSide)
+{
+    const struct {
+        const char* why;
+        const char* width;
+        const char* height;
+        const char* error;
+        TSizeSide side;
+        std::int32_t w, h;
+    } cases[] = {
+        {"usual", "600", "400", "", TSizeSide::Width, 600, 400},
+        {"smallest box", "3", "3", "", TSizeSide::Width, 3, 3},
+        {"leading zero and blanks", " 0600", "400", "", TSizeSide::Width, 600, 400},
+        {"hexadecimal", "$258", "0x190", "", TSizeSide::Width, 600, 400},
+        {"width below 3", "2", "400", kWidthTooSmall, TSizeSide::Width, 0, 0},
+        {"negative width", "-600", "400", kWidthTooSmall, TSizeSide::Width, 0, 0},
+        {"height below 3", "600", "2", kHeightTooSmall, TSizeSide::Height, 0, 0},
+        {"only the width is reported", "abc", "1", kWidthNotNumber, TSizeSide::Width, 0, 0},
+        {"empty width", "", "400", kWidthNotNumber, TSizeSide::Width, 0, 0},
+        {"empty height", "600", "", kHeightNotNumber, TSizeSide::Height, 0, 0},
+        {"a non-number height beats a small width", "1", "x", kHeightNotNumber, TSizeSide::Height, 0, 0},
+        {"beyond 32 bits", "4294967296", "400", kWidthNotNumber, TSizeSide::Width, 0, 0},
+        {"text after the number", "600px", "400", kWidthNotNumber, TSizeSide::Width, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const TSizeCheck check = CheckMaxSize(c.width, c.height);
+        EXPECT_EQ(check.error, c.error);
+        EXPECT_EQ(check.side, c.side);
+        EXPECT_EQ(check.width, c.w);
+        EXPECT_EQ(check.height, c.h);
+    }
+}
+
+TEST(FolderPaths, NormalizeTrimAndChain)
+{
+    const struct {
+        const char* path;
+        const char* current;
+        const char* normalized;
+    } cases[] = {
+        {"/fotos/", "/", "/fotos"},
+        {"/fotos//viaje/./", "/", "/fotos/viaje"},
+        {"/fotos/viaje/..", "/", "/fotos"},
+        {"/../..", "/", "/"},
+        {"/", "/x", "/"},
+        {"//", "/x", "/"},
+        {"viaje", "/fotos", "/fotos/viaje"},
+        {"../otra", "/fotos/viaje", "/fotos/otra"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalizeFolder(c.path, c.current), c.normalized) << c.path << " in " << c.current;
+    EXPECT_EQ(FolderChain("/"), Strings{"/"});
+    EXPECT_EQ(FolderChain("/home/ana"), (Strings{"/", "/home", "/home/ana"}));
+
+    EXPECT_EQ(TrimFolder("/fotos/"), "/fotos");
+    EXPECT_EQ(TrimFolder("///"), "/");
+    EXPECT_EQ(TrimFolder("enlace/../"), "enlace/..");  // left for the system to resolve
+    EXPECT_EQ(TrimFolder(""), "");
+}
+
+class OutputFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "folderrunXXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fotos_ = root_ + "/fotos";
+        fs::create_directory(fotos_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The message PrepareOutputFolder raised, or "" when it did not.
+    std::string Failure(const std::string& folder) const
+    {
+        try {
+            PrepareOutputFolder(folder, 600, 400);
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    std::string root_, fotos_;
+};
+
+TEST_F(OutputFolderTest, MadeWhenMissingAndUsedWhenThere)
+{
+    EXPECT_EQ(PrepareOutputFolder(fotos_, 600, 400), fotos_ + "/redumiro_600x400");
+    EXPECT_TRUE(fs::is_directory(fotos_ + "/redumiro_600x400"));
+    std::ofstream(fotos_ + "/redumiro_600x400/a.jpg") << "copia";
+    EXPECT_EQ(PrepareOutputFolder(fotos_, 600, 400), fotos_ + "/redumiro_600x400");
+    EXPECT_TRUE(fs::exists(fotos_ + "/redumiro_600x400/a.jpg"));
+    // The root keeps the doubled separator of the name as built.
+    EXPECT_EQ(OutputFolderName("/", 600, 400), "//redumiro_600x400");
+}
+
+TEST_F(OutputFolderTest, LinkToAFolderElsewhereIsUsed)
+{
+    fs::create_directory(root_ + "/otro_disco");
+    fs::create_directory_symlink(root_ + "/otro_disco", fotos_ + "/redumiro_600x400");
+    EXPECT_EQ(Failure(fotos_), "");
+}
+
+TEST_F(OutputFolderTest, FailuresSayWhyOnALineOfTheirOwn)
+{
+    std::ofstream(fotos_ + "/redumiro_600x400") << "un archivo";
+    EXPECT_EQ(Failure(fotos_), "Error, no puedo crear la carpeta: " + fotos_ +
+                                   "/redumiro_600x400\nYa existe con ese nombre algo que no es una carpeta.");
+    fs::remove(fotos_ + "/redumiro_600x400");
+    fs::create_symlink(root_ + "/no_existe", fotos_ + "/redumiro_600x400");
+    EXPECT_EQ(Failure(fotos_), "Error, no puedo crear la carpeta: " + fotos_ +
+                                   "/redumiro_600x400\nYa existe con ese nombre algo que no es una carpeta.");
+    EXPECT_EQ(Failure(root_ + "/falta"),
+              "Error, no puedo crear la carpeta: " + root_ + "/falta/redumiro_600x400\nNo existe la carpeta de las fotos.");
+    // A name that cannot start a line of its own.
+    const std::string odd = root_ + "/a\nb";
+    std::ofstream(root_ + "/a\nb") << "un archivo";
+    EXPECT_EQ(Failure(odd), "Error, no puedo crear la carpeta: " + root_ +
+                                "/a\\nb/redumiro_600x400\nUna parte de la ruta no es una carpeta.");
+}
+
+TEST_F(OutputFolderTest, OneThatLeadsBackToThePhotosIsRefused)
+{
+    fs::create_directory_symlink(".", fotos_ + "/redumiro_600x400");
+    EXPECT_EQ(Failure(fotos_), "Error, la carpeta de salida es la propia carpeta de las fotos: " + fotos_ +
+                                   "/redumiro_600x400\nLleva a la carpeta " + fotos_ +
+                                   ", así que las copias reemplazarían a las fotos; no se reduce ninguna.");
+}
+
+TEST_F(OutputFolderTest, LeftoversOfKilledWritesAreCleared)
+{
+    const std::string out = fotos_ + "/redumiro_600x400";
+    fs::create_directory(out);
+    std::ofstream(out + "/.rd-x7Kq") << "copia completa sin nombre final";
+    std::ofstream(out + "/.directory") << "del usuario";
+    PrepareOutputFolder(fotos_, 600, 400);
+    EXPECT_FALSE(fs::exists(out + "/.rd-x7Kq"));
+    EXPECT_TRUE(fs::exists(out + "/.directory"));
+}
+
+TEST_F(OutputFolderTest, ListsJpgThenJpegPhotos)
+{
+    for (const char* name : {"b.jpeg", "a.JPG", "c.jpg", ".oculta.jpg", "nota.txt"})
+        std::ofstream(fotos_ + "/" + name) << "x";
+    EXPECT_EQ(ListPhotos(fotos_), (Strings{fotos_ + "/a.JPG", fotos_ + "/c.jpg", fotos_ + "/b.jpeg"}));
+}
+
+} // namespace
+} // namespace redumiro
