@@ -342,6 +342,8 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event)
 }
 
 // The first of the dropped files counts; the others are left alone, as the window holds one photo.
+// The photo is loaded (or the folder dialog shown) once the drop has ended, so that the program
+// the file came from is not held waiting meanwhile.
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -349,7 +351,7 @@ void TForm1::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     const std::string path = QFile::encodeName(urls.constFirst().toLocalFile()).toStdString();
-    RunGuarded([&] { OpenPath(path); });
+    QMetaObject::invokeMethod(this, [this, path] { RunGuarded([&] { OpenPath(path); }); }, Qt::QueuedConnection);
 }
 
 void TForm1::OpenPath(const std::string& path)

@@ -533,6 +533,9 @@ void Drop(QWidget* target, const QList<QUrl>& urls)
         return;
     QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // What the drop asks for runs once the drop itself has been handled.
+    QCoreApplication::sendPostedEvents(target);
 }
 
 TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
