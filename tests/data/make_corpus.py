@@ -496,6 +496,16 @@ def cases():
     add("bomb_50000x50000_grey.jpg", truncated_scan(with_frame(grey, 50000, 50000), 300), "failed", "failed",
         "La foto es demasiado grande: 50000 x 50000 píxeles",
         "one-component header declaring 50000x50000 (a 2.5 GB palette bitmap) over 300 bytes")
+    # Under the size cap, but far too little data for the picture: refused before decoding
+    # instead of making up billions of pixels (tens of seconds). A flat picture in the smallest
+    # coding, two bits a block, is a real picture and is decoded.
+    add("bomb_46000x46000_grey_small_file.jpg", truncated_scan(with_frame(grey, 46000, 46000), 300), "failed",
+        "failed", TOO_LITTLE_DATA, "one-component header declaring 46000x46000 (2.1 GB) over 300 bytes of data")
+    add("bomb_27000x26000_small_file.jpg", truncated_scan(with_frame(baseline, 27000, 26000), 600), "failed",
+        "failed", TOO_LITTLE_DATA, "colour header declaring 27000x26000 (2.1 GB) over 600 bytes of data")
+    add("flat_2048x2048_smallest_coding.jpg", cjpeg(b"P5\n2048 2048\n255\n" + bytes([77]) * (2048 * 2048),
+                                                     "-grayscale", "-optimize"),
+        "written", "loaded", "-", "a flat 2048x2048 grey picture with its own tables: two bits a block, a real picture")
     add("width_over_65500.jpg", with_frame(baseline, width=65535), "failed", "failed", OVER_65500,
         "frame width 65535, over libjpeg's limit of 65500")
     add("height_over_65500.jpg", with_frame(baseline, height=65501), "failed", "failed", OVER_65500,
