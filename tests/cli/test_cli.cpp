@@ -49,6 +49,28 @@ TEST(ParseSize, ReadsBothSidesOrNamesTheFirstProblem)
     }
 }
 
+TEST(JobsToRun, NeverMoreThanFilesOrMemoryAllow)
+{
+    constexpr std::uint64_t MB = 1ull << 20;
+    const struct {
+        const char* why;
+        unsigned wanted;
+        std::size_t files;
+        std::uint64_t memory;
+        unsigned expected;
+    } cases[] = {
+        {"as asked", 2, 25, 8192 * MB, 2},
+        {"no more than the files", 100000, 3000, 0, 3000},
+        {"memory bounds a huge request", 100000, 3000, 8192 * MB, 64},
+        {"memory below one job still runs one", 8, 25, 10 * MB, 1},
+        {"just under two jobs of memory", 8, 25, 2 * kMemoryPerJob - 1, 1},
+        {"no files", 4, 0, 8192 * MB, 1},
+        {"memory unknown", 4, 25, 0, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JobsToRun(c.wanted, c.files, c.memory), c.expected) << c.why;
+}
+
 TEST(ParseArguments, ReadsOptionsInEitherFormAndTheFolder)
 {
     BatchOptions options;
