@@ -62,7 +62,7 @@ constexpr double kBandNudge = 1 + 0x1p-11 + 0x1p-20;
 // (off by at most u * 2^-54) whenever d is exact, which Sterbenz's lemma gives for S <= s <= 2S,
 // that is s <= 2S (s >= S always, c * w being >= 0). Lanes outside that (a sum still small next
 // to the product: the first pixels of a cell) are marked `unsure`, and their step is checked
-// again with FullResidual.
+// again with FullyCheckedStep.
 template <class V>
 inline typename V::D FusedStep(typename V::D sum, typename V::D value, typename V::D weight, typename V::D nudge,
                                typename V::M& unsure, typename V::M& suspect)
