@@ -51,6 +51,15 @@ struct TLaneWork {
 // available, every sum +0 or positive, and every weight +0 or between 2^-500 and 2^500.
 void AccumulateLanes(TSumsRoad road, const TLaneWork& work);
 
+// Writes the pixels of `width` cells (four doubles each, as in TLaneWork) with four-lane vector
+// divisions: Trunc(sum / weight + 0.5) capped at 255, or pure red for a weight <= `redLimit`.
+// `weights`, when given, replaces the cells' own weight sums. Where a quotient comes within 2^-30
+// of a half (the only place the x87 unit's extended roundings could decide the result) the cell
+// is left for the caller to write the x87 way: its index goes to `again`, and the count of them
+// is returned. Requires SumsRoadAvailable(TSumsRoad::avx2).
+std::int32_t WriteCellsAvx2(const double* cells, const double* weights, std::int32_t width, double redLimit,
+                            std::uint8_t* scanLine, std::int32_t* again);
+
 // Steps redone on the x87 unit since the process started (for measurements).
 long long SumsRedoneSteps();
 

@@ -92,4 +92,60 @@ void AccumulateLanesAvx2(const TLaneWork& work)
     AccumulateGroups<TAvx2>(work);
 }
 
+// A quotient z and q = RN53(z) differ by at most 2^-45 below 256, and q + 0.5 adds as much again;
+// the x87 unit's RN64(RN64(z) + 0.5) lies within 2^-55 of z + 0.5. So where q + 0.5 lies 2^-30 or
+// more from a whole number, every one of them has the same whole part, floor(z + 0.5).
+std::int32_t WriteCellsAvx2(const double* cells, const double* weights, std::int32_t width, double redLimit,
+                            std::uint8_t* scanLine, std::int32_t* again)
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d near = _mm256_set1_pd(0x1p-30);
+    const __m256d far = _mm256_set1_pd(1 - 0x1p-30);
+    const __m256d cap = _mm256_set1_pd(255);
+    const __m256d limit = _mm256_set1_pd(redLimit);
+    // b0 b1 b2 b3 g0 g1 g2 g3 r0 r1 r2 r3 to b0 g0 r0 b1 g1 r1 ...
+    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    std::int32_t count = 0;
+    std::int32_t j = 0;
+    for (; j + 4 <= width; j += 4, cells += 16) {
+        __m256d red = _mm256_loadu_pd(cells), green = _mm256_loadu_pd(cells + 4);
+        __m256d blue = _mm256_loadu_pd(cells + 8), weight = _mm256_loadu_pd(cells + 12);
+        TAvx2::Transpose(red, green, blue, weight);
+        if (weights)
+            weight = _mm256_loadu_pd(weights + j);
+        const __m256d noPixel = _mm256_cmp_pd(weight, limit, _CMP_LE_OQ);
+        __m256d unsure = _mm256_setzero_pd();
+        __m128i values[3];
+        const __m256d sums[3] = {blue, green, red};
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256d shifted = _mm256_add_pd(_mm256_div_pd(sums[ch], weight), half);
+            const __m256d whole = _mm256_floor_pd(shifted);
+            const __m256d fraction = _mm256_sub_pd(shifted, whole);
+            unsure = _mm256_or_pd(unsure, _mm256_or_pd(_mm256_cmp_pd(fraction, near, _CMP_LT_OQ),
+                                                       _mm256_cmp_pd(fraction, far, _CMP_GT_OQ)));
+            values[ch] = _mm256_cvttpd_epi32(_mm256_min_pd(whole, cap));
+        }
+        // No pixel: blue 0, green 0, red 255.
+        const __m128i none = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(noPixel), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        values[0] = _mm_andnot_si128(none, values[0]);
+        values[1] = _mm_andnot_si128(none, values[1]);
+        values[2] = _mm_or_si128(_mm_andnot_si128(none, values[2]), _mm_and_si128(none, _mm_set1_epi32(255)));
+        const __m128i bytes = _mm_shuffle_epi8(
+            _mm_packus_epi16(_mm_packus_epi32(values[0], values[1]), _mm_packus_epi32(values[2], _mm_setzero_si128())),
+            interleave);
+        alignas(16) std::uint8_t pixels[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels), bytes);
+        for (int b = 0; b < 12; ++b)
+            scanLine[3 * j + b] = pixels[b];
+        const int redo = _mm256_movemask_pd(_mm256_andnot_pd(noPixel, unsure));
+        for (int l = 0; l < 4; ++l)
+            if (redo & (1 << l))
+                again[count++] = j + l;
+    }
+    for (; j < width; ++j)
+        again[count++] = j;
+    return count;
+}
+
 } // namespace redumiro

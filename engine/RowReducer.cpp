@@ -604,11 +604,25 @@ void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, TCellSu
     }
 }
 
+namespace {
+
+// The largest double that is no more than 0.000001 in extended precision: a weight sum is at most
+// that exactly when the extended comparison finds it so.
+double RedLimit()
+{
+    double limit = static_cast<double>(0.000001L);
+    if (static_cast<Extended>(limit) > 0.000001L)
+        limit = std::nextafter(limit, 0.0);
+    return limit;
+}
+
+} // namespace
+
 void TRowReducer::WriteRow(std::uint8_t* scanLine, std::int32_t row, const TCellSums* sums) const
 {
     const double* weightSums =
         KnownWeights ? KnownWeights->sums.data() + static_cast<std::size_t>(row) * Terms->rowCells : nullptr;
-    for (std::int32_t j = 0; j < DestinationWidth_; ++j) {
+    const auto write = [&](std::int32_t j) {
         std::uint8_t* pixel = scanLine + 3 * static_cast<std::size_t>(j);
         const TCellSums& cell = sums[j];
         const double weight = weightSums ? weightSums[j] : cell.weight;
@@ -617,12 +631,26 @@ void TRowReducer::WriteRow(std::uint8_t* scanLine, std::int32_t row, const TCell
             pixel[0] = 0;
             pixel[1] = 0;
             pixel[2] = 255;
-            continue;
+            return;
         }
         pixel[0] = ChannelValue(cell.blue, weight);
         pixel[1] = ChannelValue(cell.green, weight);
         pixel[2] = ChannelValue(cell.red, weight);
+    };
+    if (Terms->road == TSumsRoad::x87) {
+        for (std::int32_t j = 0; j < DestinationWidth_; ++j)
+            write(j);
+        return;
     }
+    // The vector roads' processors have AVX2: four cells at a time, and the x87 way only for the
+    // cells whose quotients come near a half.
+    static const double redLimit = RedLimit();
+    thread_local std::vector<std::int32_t> again;
+    again.resize(static_cast<std::size_t>(DestinationWidth_));
+    const std::int32_t count = WriteCellsAvx2(reinterpret_cast<const double*>(sums), weightSums, DestinationWidth_,
+                                              redLimit, scanLine, again.data());
+    for (std::int32_t k = 0; k < count; ++k)
+        write(again[static_cast<std::size_t>(k)]);
 }
 
 } // namespace redumiro

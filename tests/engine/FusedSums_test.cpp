@@ -263,5 +263,66 @@ TEST_P(VectorSumsSteps, GiveTheX87SumsNearMidpoints)
 INSTANTIATE_TEST_SUITE_P(Each, VectorSumsSteps, testing::Values(TSumsRoad::avx2, TSumsRoad::avx512),
                          [](const testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
 
+// --- destination pixels written four at a time --------------------------------------------------
+
+// What the x87 code writes for one channel.
+int X87Channel(double sum, double weight)
+{
+    const std::int32_t value = TruncToInt32(static_cast<Extended>(sum) / weight + 0.5L);
+    return value >= 255 ? 255 : value;
+}
+
+// Quotients a hair below a half, where one rounding of the quotient to a double already lands on
+// the half and so gives one more than the x87 code; and quotients far from any half, red cells,
+// and a cell past the last whole group of four.
+TEST(WriteCellsAvx2, LeavesTheCellsNearAHalfToTheX87Code)
+{
+    if (!SumsRoadAvailable(TSumsRoad::avx2))
+        GTEST_SKIP() << "this processor lacks AVX2 and FMA";
+    std::mt19937_64 random(99);
+    std::vector<double> cells;
+    int hazards = 0;
+    while (cells.size() < 4 * 4 * 64) {
+        const double weight = std::uniform_real_distribution<double>(0.5, 9.0)(random);
+        const double half = static_cast<double>(random() % 255) + 0.5;
+        // The sum just below the half's multiple, so that the quotient falls just below the half.
+        const double sum = std::nextafter(half * weight, 0.0);
+        const bool hazard = std::floor(sum / weight + 0.5) != X87Channel(sum, weight);
+        hazards += hazard;
+        const double plain = static_cast<double>(random() % 256) * weight + 0.3 * weight;
+        // Red, green, blue, weight; every other cell far from any half.
+        if (cells.size() % 8 == 0)
+            cells.insert(cells.end(), {sum, plain, sum, weight});
+        else
+            cells.insert(cells.end(), {plain, plain * 0.5, plain * 0.25, weight});
+    }
+    ASSERT_GT(hazards, 10) << "too few quotients where rounding once decides otherwise";
+    const int width = static_cast<int>(cells.size() / 4) + 1;
+    cells.insert(cells.end(), {7.0, 8.0, 9.0, 0.0});  // past the last group of four, no pixel
+    cells[4 * 5 + 3] = 0.0;                           // a red cell inside a group
+    std::vector<std::uint8_t> scanLine(3 * static_cast<std::size_t>(width), 0x5a);
+    std::vector<std::int32_t> again(static_cast<std::size_t>(width));
+    const double redLimit = 0.000001;
+    const int count = WriteCellsAvx2(cells.data(), nullptr, width, redLimit, scanLine.data(), again.data());
+    std::vector<bool> left(static_cast<std::size_t>(width));
+    for (int k = 0; k < count; ++k)
+        left[static_cast<std::size_t>(again[k])] = true;
+    EXPECT_TRUE(left[static_cast<std::size_t>(width - 1)]);
+    int written = 0;
+    for (int j = 0; j < width; ++j) {
+        if (left[static_cast<std::size_t>(j)])
+            continue;
+        ++written;
+        const double* cell = &cells[4 * static_cast<std::size_t>(j)];
+        const int expected[3] = {cell[3] <= redLimit ? 0 : X87Channel(cell[2], cell[3]),
+                                 cell[3] <= redLimit ? 0 : X87Channel(cell[1], cell[3]),
+                                 cell[3] <= redLimit ? 255 : X87Channel(cell[0], cell[3])};
+        for (int ch = 0; ch < 3; ++ch)
+            ASSERT_EQ(scanLine[3 * j + ch], expected[ch]) << "cell " << j << ", byte " << ch;
+    }
+    // Every other cell lies far from any half (one of them red), so it is written at once.
+    EXPECT_GE(written, width / 2 - 1);
+}
+
 } // namespace
 } // namespace redumiro
