@@ -251,6 +251,9 @@ bool WriteThroughUnnamedFile(int folder, const std::string& name, const std::str
         const bool exists = RefuseTarget(folder, name, path, options);
         if (exists) {
             error = ReplaceWithUnnamed(file.Get(), folder, name);
+            // No /proc and no privilege to name the file any other way.
+            if (error == EPERM || error == ENOENT)
+                return false;
         } else if (!LinkUnnamed(file.Get(), folder, name)) {
             error = errno;
             // Someone made the target meanwhile: replace it as any existing one.
