@@ -211,14 +211,14 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
                 if (error.empty())
                     error = ParseJobs(value, options.jobs);
             } else {
-                error = "Opción desconocida: " + arg;
+                error = "Opción desconocida: " + PrintableName(arg);
             }
             if (!error.empty())
                 return error;
             continue;
         }
         if (haveFolder)
-            return "Sobra un argumento: " + arg;
+            return "Sobra un argumento: " + PrintableName(arg);
         options.folder = TrimFolder(arg);
         haveFolder = true;
     }

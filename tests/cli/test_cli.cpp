@@ -98,6 +98,7 @@ TEST(ParseArguments, RejectsWhatItCannotRead)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "Falta la carpeta."},
         {{"a", "b"}, "Sobra un argumento: b"},
+        {{"a", "b\nError falso"}, "Sobra un argumento: b\\nError falso"},  // cannot forge a line
         {{"--size"}, "Falta el valor de --size."},
         {{"--size=2x400", "a"}, kWidthTooSmall},
         {{"--jobs", "0", "a"}, "El número de trabajos debe ser un número entero de al menos 1!"},
