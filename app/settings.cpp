@@ -32,43 +32,12 @@ std::string AccountHome()
 // 4096 bytes): whatever a file holds past this is not settings and is never read.
 constexpr std::size_t kMostSettingsBytes = std::size_t{1} << 20;
 
-std::string ReadFailure(const std::string& path, int error)
-{
-    return "No se pudo leer el archivo: " + path + " (" + std::strerror(error) + ")";
-}
-
-// The start of the file, up to its third line feed or kMostSettingsBytes, whichever comes first.
+// The start of the file: its three lines never need more than kMostSettingsBytes, and whatever a
+// file holds past that is never read.
 std::string ReadSettingsBytes(const std::string& path)
 {
-    // Non-blocking, so that a FIFO put in the file's place cannot hold up the window's start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw EInOutError(ReadFailure(path, errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw EInOutError(ReadFailure(path, errno));
-    if (!S_ISREG(info.st_mode))
-        throw EInOutError("No se pudo leer el archivo: " + path + " (no es un archivo normal)");
-    std::string content;
-    int lineFeeds = 0;
-    char chunk[4096];
-    while (lineFeeds < 3 && content.size() < kMostSettingsBytes) {
-        const std::size_t wanted = std::min(sizeof chunk, kMostSettingsBytes - content.size());
-        const ssize_t got = ::read(fd, chunk, wanted);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EInOutError(ReadFailure(path, errno));
-        if (got == 0)
-            break;
-        content.append(chunk, static_cast<std::size_t>(got));
-        lineFeeds += static_cast<int>(std::count(chunk, chunk + got, '\n'));
-    }
-    return content;
+    const std::vector<unsigned char> bytes = TReadableFile(path).Read(kMostSettingsBytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Creates `folder` and every missing folder above it, each private to the user; folders that
@@ -91,7 +60,7 @@ void CreateFolderPath(const std::string& folder, const std::string& file)
     if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return;
     throw EInOutError("No se pudo escribir el archivo: " + file + " (no se pudo crear la carpeta " + folder + ": " +
-                      std::strerror(error) + ")");
+                      ErrorReason(error) + ")");
 }
 
 } // namespace

@@ -471,21 +471,36 @@ std::string ErrorReason(int error)
     }
 }
 
-std::vector<unsigned char> ReadWholeFile(const std::string& path)
+TReadableFile::TReadableFile(const std::string& path) : path_(path)
 {
-    // Non-blocking open so that a FIFO cannot hang the program before it is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw EInOutError(ReadFailure(path, ErrorReason(errno)));
-    const Descriptor closer(fd);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0)
+        throw EInOutError(Failure(ErrorReason(errno)));
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw EInOutError(ReadFailure(path, ErrorReason(errno)));
-    if (!S_ISREG(info.st_mode))
-        throw EInOutError(ReadFailure(path, "no es un archivo normal"));
+    const bool known = ::fstat(fd_, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        const std::string cause = known ? "no es un archivo normal" : ErrorReason(errno);
+        ::close(fd_);
+        throw EInOutError(Failure(cause));
+    }
+    size_ = static_cast<std::size_t>(info.st_size);
+}
+
+TReadableFile::~TReadableFile()
+{
+    ::close(fd_);
+}
+
+std::string TReadableFile::Failure(const std::string& cause) const
+{
+    return ReadFailure(path_, cause);
+}
+
+std::vector<unsigned char> TReadableFile::Read(std::size_t most) const
+{
     std::vector<unsigned char> content;
     try {
-        content.resize(static_cast<std::size_t>(info.st_size));
+        content.resize(std::min(most, size_));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {
@@ -493,11 +508,12 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path)
     }
     std::size_t filled = 0;
     while (filled < content.size()) {
-        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+        const ssize_t got = ::pread(fd_, content.data() + filled, content.size() - filled,
+                                    static_cast<off_t>(filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EInOutError(ReadFailure(path, ErrorReason(errno)));
+            throw EInOutError(Failure(ErrorReason(errno)));
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
@@ -505,6 +521,12 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path)
     // A file that shrank while being read gives what it still held.
     content.resize(filled);
     return content;
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path)
+{
+    const TReadableFile file(path);
+    return file.Read(file.Size());
 }
 
 bool FileExists(const std::string& path)

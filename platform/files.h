@@ -67,8 +67,34 @@ void RemoveFilesBeingWritten();
 // Why a system call failed (an errno value), in Spanish, in lower case: "permiso denegado".
 std::string ErrorReason(int error);
 
-// Whole content of a regular file; EInOutError when it cannot be opened or read or is not a
-// regular file (a FIFO or a device is refused rather than read).
+// A regular file open for reading, closed with the object. The open does not block, so that a
+// FIFO or a device put where a file was expected is refused rather than waited on or read:
+// EInOutError "No se pudo leer el archivo: <path> (<reason>)" when the file cannot be opened or
+// is not a regular file.
+class TReadableFile {
+public:
+    explicit TReadableFile(const std::string& path);
+    ~TReadableFile();
+    TReadableFile(const TReadableFile&) = delete;
+    TReadableFile& operator=(const TReadableFile&) = delete;
+
+    int Fd() const { return fd_; }
+    // The size the file had when it was opened.
+    std::size_t Size() const { return size_; }
+    // Up to `most` bytes from the start (no more than Size()), fewer when the file shrank
+    // meanwhile; EInOutError naming the file when a read fails, EOutOfMemory when the bytes
+    // cannot be held.
+    std::vector<unsigned char> Read(std::size_t most) const;
+    // "No se pudo leer el archivo: <path> (<cause>)".
+    std::string Failure(const std::string& cause) const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
+
+// Whole content of a regular file, read as TReadableFile reads it.
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);    // a regular file, after following links

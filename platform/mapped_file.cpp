@@ -1,6 +1,7 @@
 #include "mapped_file.h"
 
 #include "errors.h"
+#include "files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,11 +18,6 @@
 namespace redumiro {
 
 namespace {
-
-std::string ReadFailure(const std::string& path, const std::string& cause)
-{
-    return "No se pudo leer el archivo: " + path + " (" + cause + ")";
-}
 
 // The mappings alive, for the SIGBUS handler: it may only look at lock-free atomics. Each photo
 // being decoded holds one slot, so this is far more than a run ever maps at once; a file that
@@ -105,55 +101,17 @@ void ReleaseSlot(int i)
     g_slotTaken[i].store(false, std::memory_order_release);
 }
 
-std::vector<std::uint8_t> ReadAll(int fd, std::size_t size, const std::string& path)
-{
-    std::vector<std::uint8_t> content;
-    try {
-        content.resize(size);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    } catch (const std::length_error&) {
-        throw EOutOfMemory();
-    }
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EInOutError(ReadFailure(path, std::strerror(errno)));
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    // A file that shrank while it was read gives what it still held.
-    content.resize(filled);
-    return content;
-}
-
 } // namespace
 
 TMappedFile::TMappedFile(const std::string& path)
 {
-    // Non-blocking open, so that a FIFO cannot hang the program before it is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw EInOutError(ReadFailure(path, std::strerror(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw EInOutError(ReadFailure(path, std::strerror(errno)));
-    if (!S_ISREG(info.st_mode))
-        throw EInOutError(ReadFailure(path, "no es un archivo normal"));
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const TReadableFile file(path);
+    const std::size_t size = file.Size();
     if (size == 0)
         return;
 
     InstallBusErrorHandler();
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Fd(), 0);
     if (mapping != MAP_FAILED) {
         slot_ = TakeSlot(static_cast<const std::uint8_t*>(mapping), size);
         if (slot_ >= 0) {
@@ -164,7 +122,7 @@ TMappedFile::TMappedFile(const std::string& path)
         }
         ::munmap(mapping, size);
     }
-    copy_ = ReadAll(fd, size, path);
+    copy_ = file.Read(size);
     data_ = copy_.data();
     size_ = copy_.size();
 }

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ChangeCase{"ReplacedByALinkToDevZero",
                    [](const PhotoFolder& p) {
-                       Replace(p, [](const std::string& b) { ::symlink("/dev/zero", b.c_str()); });
+                       Replace(p, [](const std::string& b) { EXPECT_EQ(::symlink("/dev/zero", b.c_str()), 0); });
                    },
                    false},
         ChangeCase{"ReplacedByAFolder",
