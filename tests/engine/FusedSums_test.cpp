@@ -46,18 +46,6 @@ protected:
     void TearDown() override { LimitSumsRoad(TSumsRoad::avx512); }
 };
 
-TBitmap Noise(int width, int height, std::uint32_t seed)
-{
-    TBitmap bitmap(width, height);
-    std::uint32_t state = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < 3 * width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
-        }
-    return bitmap;
-}
-
 void ExpectReference(const TBitmap& source, int width, int height, int threads)
 {
     TBitmap engineSource = source, referenceSource = source;
@@ -89,7 +77,7 @@ TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnRandomSizes)
         const int extra = n % 10 == 0 ? 9 : 0;
         const int dw = std::uniform_int_distribution<int>(1, sw + extra)(random);
         const int dh = std::uniform_int_distribution<int>(1, sh + extra)(random);
-        ExpectReference(Noise(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2);
+        ExpectReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2);
     }
 }
 
@@ -102,7 +90,7 @@ TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnOddSizesWithAndWithoutWeightSum
         {2, 9, 1, 4}, {17, 3, 9, 2}, {3001, 1999, 600, 399},
     };
     for (const auto& s : sizes) {
-        const TBitmap source = Noise(s[0], s[1], static_cast<std::uint32_t>(s[0] * 31 + s[1]));
+        const TBitmap source = reference::NoiseBitmap(s[0], s[1], static_cast<std::uint32_t>(s[0] * 31 + s[1]));
         for (int threads : {1, 2})
             ExpectReference(source, s[2], s[3], threads);
     }

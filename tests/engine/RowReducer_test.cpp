@@ -11,18 +11,6 @@
 namespace redumiro {
 namespace {
 
-TBitmap Noise(int width, int height, std::uint32_t seed)
-{
-    TBitmap bitmap(width, height);
-    std::uint32_t state = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < 3 * width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
-        }
-    return bitmap;
-}
-
 bool RowEquals(const TBitmap& a, const TBitmap& b, int row)
 {
     return std::memcmp(a.ScanLine(row), b.ScanLine(row), 3 * static_cast<std::size_t>(a.Width())) == 0;
@@ -36,7 +24,7 @@ TEST(RowReducer, WritesEachDestinationRowOnceItsLastSourceRowIsIn)
         int sourceWidth, sourceHeight, width, height;
     } sizes[] = {{97, 61, 33, 17}, {40, 9, 13, 9}, {30, 5, 11, 12}};
     for (const auto& s : sizes) {
-        TBitmap source = Noise(s.sourceWidth, s.sourceHeight, 77);
+        TBitmap source = reference::NoiseBitmap(s.sourceWidth, s.sourceHeight, 77);
         TBitmap expected(s.width, s.height);
         TBitmap referenceSource = source;
         reference::ReduceBitmap(referenceSource, expected);
@@ -71,7 +59,7 @@ TEST(RowReducer, WorksOutTheTermsOfASizeOnce)
 
     // Photos after the first of a size reduce with the kept terms (and weight sums) alike.
     for (std::uint32_t photo = 1; photo <= 3; ++photo) {
-        TBitmap source = Noise(1217, 911, photo);
+        TBitmap source = reference::NoiseBitmap(1217, 911, photo);
         TBitmap expected(601, 449), actual(601, 449);
         TBitmap referenceSource = source;
         reference::ReduceBitmap(referenceSource, expected);

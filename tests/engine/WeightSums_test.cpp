@@ -16,18 +16,6 @@
 namespace redumiro {
 namespace {
 
-TBitmap Photo(int width, int height, std::uint32_t seed)
-{
-    TBitmap bitmap(width, height);
-    std::uint32_t state = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < 3 * width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
-        }
-    return bitmap;
-}
-
 void ExpectReference(const TBitmap& source, int width, int height, int threads, const std::string& what)
 {
     TBitmap engineSource = source, referenceSource = source;
@@ -66,16 +54,16 @@ TEST_P(WeightSums, AreReusedForAnotherPhotoOfTheSameSizeAcrossAnotherSize)
     const TRoad& r = GetParam();
     const int otherWidth = r.sourceWidth - 7, otherHeight = r.sourceHeight + 5;
     ASSERT_FALSE(Reuses(r.sourceWidth, r.sourceHeight, r.width, r.height));
-    ExpectReference(Photo(r.sourceWidth, r.sourceHeight, 1), r.width, r.height, 1, "first photo, sums gathered");
+    ExpectReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 1), r.width, r.height, 1, "first photo, sums gathered");
     EXPECT_TRUE(Reuses(r.sourceWidth, r.sourceHeight, r.width, r.height));
 
     ASSERT_FALSE(Reuses(otherWidth, otherHeight, r.width, r.height));
-    ExpectReference(Photo(otherWidth, otherHeight, 2), r.width, r.height, 1, "other size, sums gathered");
+    ExpectReference(reference::NoiseBitmap(otherWidth, otherHeight, 2), r.width, r.height, 1, "other size, sums gathered");
     EXPECT_TRUE(Reuses(otherWidth, otherHeight, r.width, r.height));
 
-    ExpectReference(Photo(r.sourceWidth, r.sourceHeight, 3), r.width, r.height, 1, "second photo, sums reused");
-    ExpectReference(Photo(r.sourceWidth, r.sourceHeight, 4), r.width, r.height, 2, "third photo, bands, sums reused");
-    ExpectReference(Photo(otherWidth, otherHeight, 5), r.width, r.height, 2, "other size again, sums reused");
+    ExpectReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 3), r.width, r.height, 1, "second photo, sums reused");
+    ExpectReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 4), r.width, r.height, 2, "third photo, bands, sums reused");
+    ExpectReference(reference::NoiseBitmap(otherWidth, otherHeight, 5), r.width, r.height, 2, "other size again, sums reused");
 }
 
 // The x87 road keeps sums of its own, so each road's are checked against the reference.
@@ -101,7 +89,7 @@ TEST_P(RowWeightTable, GivesTheReferencePixels)
     const TTableCase& c = GetParam();
     ASSERT_EQ(TRowReducer(c.sourceWidth, c.sourceHeight, c.width, c.height).TabulatesRowWeights(), c.tabulated);
     for (int threads = 1; threads <= 2; ++threads)
-        ExpectReference(Photo(c.sourceWidth, c.sourceHeight, 20 + static_cast<std::uint32_t>(threads)), c.width,
+        ExpectReference(reference::NoiseBitmap(c.sourceWidth, c.sourceHeight, 20 + static_cast<std::uint32_t>(threads)), c.width,
                         c.height, threads, c.tabulated ? "tabulated weights" : "weights row by row");
 }
 
@@ -123,16 +111,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RowWeightTable,
 TEST(WeightSumsKept, FromBandsOnSeveralThreadsServeOneThread)
 {
     ASSERT_FALSE(Reuses(833, 611, 419, 307));
-    ExpectReference(Photo(833, 611, 7), 419, 307, 2, "bands, sums gathered");
+    ExpectReference(reference::NoiseBitmap(833, 611, 7), 419, 307, 2, "bands, sums gathered");
     EXPECT_TRUE(Reuses(833, 611, 419, 307));
-    ExpectReference(Photo(833, 611, 8), 419, 307, 1, "one thread, sums reused");
+    ExpectReference(reference::NoiseBitmap(833, 611, 8), 419, 307, 1, "one thread, sums reused");
 }
 
 // A reduction stopped part way (a decoder failing, say) leaves sums that miss rows: keeping them
 // would darken the next photo of that size.
 TEST(WeightSumsKept, NotWhenSomeSourceRowsNeverCame)
 {
-    const TBitmap photo = Photo(301, 203, 9);
+    const TBitmap photo = reference::NoiseBitmap(301, 203, 9);
     {
         TRowReducer reducer(301, 203, 97, 61);
         for (std::int32_t row = 0; row + 1 < 203; ++row)
@@ -152,12 +140,12 @@ TEST(WeightSumsKept, NotWhenSomeSourceRowsNeverCame)
 // A few sizes are kept, the ones used last, so a batch of mixed photos cannot grow memory.
 TEST(WeightSumsKept, OnlyForTheLastFewSizes)
 {
-    ExpectReference(Photo(411, 307, 10), 137, 101, 1, "oldest size");
+    ExpectReference(reference::NoiseBitmap(411, 307, 10), 137, 101, 1, "oldest size");
     for (int n = 0; n < 4; ++n)
-        ExpectReference(Photo(413 + n, 309, 11), 137, 101, 1, "newer size");
+        ExpectReference(reference::NoiseBitmap(413 + n, 309, 11), 137, 101, 1, "newer size");
     EXPECT_FALSE(Reuses(411, 307, 137, 101));
     EXPECT_TRUE(Reuses(416, 309, 137, 101));
-    ExpectReference(Photo(411, 307, 12), 137, 101, 1, "oldest size again, sums gathered anew");
+    ExpectReference(reference::NoiseBitmap(411, 307, 12), 137, 101, 1, "oldest size again, sums gathered anew");
 }
 
 // Photos reduced side by side on several threads, as a batch with several jobs does: each
@@ -172,7 +160,7 @@ TEST(WeightSumsKept, AreSharedSafelyByPhotosReducedOnSeveralThreads)
             jobs.emplace_back([&, job] {
                 for (int n = 0; n < 6; ++n) {
                     const int* s = sizes[(job + n) % 2];
-                    TBitmap photo = Photo(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
+                    TBitmap photo = reference::NoiseBitmap(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
                     results[job].emplace_back(s[2], s[3]);
                     ReduceBitmap(photo, results[job].back(), nullptr, 1);
                 }
@@ -183,7 +171,7 @@ TEST(WeightSumsKept, AreSharedSafelyByPhotosReducedOnSeveralThreads)
     for (int job = 0; job < 2; ++job)
         for (int n = 0; n < 6; ++n) {
             const int* s = sizes[(job + n) % 2];
-            TBitmap photo = Photo(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
+            TBitmap photo = reference::NoiseBitmap(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
             TBitmap expected(s[2], s[3]);
             reference::ReduceBitmap(photo, expected);
             for (int y = 0; y < s[3]; ++y)
@@ -203,9 +191,9 @@ TEST(WeightSumsKept, SecondPhotoOfEverySizeIsBitIdenticalToTheReference)
         const int dh = std::uniform_int_distribution<int>(1, sh)(random);
         if (sw == dw && sh == dh)
             continue;
-        ExpectReference(Photo(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2, "first");
+        ExpectReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2, "first");
         ASSERT_TRUE(Reuses(sw, sh, dw, dh)) << sw << "x" << sh << " -> " << dw << "x" << dh;
-        ExpectReference(Photo(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 2 - n % 2, "second");
+        ExpectReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 2 - n % 2, "second");
     }
 }
 

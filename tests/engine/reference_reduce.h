@@ -97,4 +97,18 @@ inline void ReduceBitmap(TBitmap& source, TBitmap& destination)
     }
 }
 
+// A source picture of pseudo-random bytes, the same for the same seed: every channel value turns
+// up, so the sums meet products of every size.
+inline TBitmap NoiseBitmap(int width, int height, std::uint32_t seed)
+{
+    TBitmap bitmap(width, height);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    return bitmap;
+}
+
 } // namespace redumiro::reference
