@@ -1,10 +1,10 @@
 #include "settings.h"
 
+#include "TempFolder.h"
 #include "errors.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <string>
@@ -45,8 +45,8 @@ TEST(ParseSettings, LineEndsAndMissingLines)
 
 TEST(SettingsFile, WritesThreeCrLfLinesAndReadsThemBack)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("redumiro.ini").toStdString();
+    testing::TempFolder dir;
+    const std::string path = dir.File("redumiro.ini");
     EXPECT_FALSE(ReadSettingsFile(path).has_value());
     const TSettings s{"abc", "400", "/fotos/\xE9t\xE9"};
     WriteSettingsFile(path, s);
@@ -58,8 +58,8 @@ TEST(SettingsFile, WritesThreeCrLfLinesAndReadsThemBack)
 
 TEST(SettingsFile, FolderThatCannotBeMadeRaises)
 {
-    QTemporaryDir dir;
-    const std::string file = dir.filePath("archivo").toStdString();
+    testing::TempFolder dir;
+    const std::string file = dir.File("archivo");
     std::ofstream(file) << "x";
     // A file stands where a folder would have to be created.
     EXPECT_THROW(WriteSettingsFile(file + "/config/redumiro.ini", {"1", "2", ""}), EInOutError);
@@ -75,8 +75,8 @@ mode_t ModeOf(const std::string& path)
 // A fresh account has no configuration folder: it is made, with its parents, for the user alone.
 TEST(SettingsFile, MissingFoldersAreCreatedPrivateToTheUser)
 {
-    QTemporaryDir dir;
-    const std::string home = dir.path().toStdString();
+    testing::TempFolder dir;
+    const std::string home = dir.Path();
     ::chmod(home.c_str(), 0755);
     const std::string path = home + "/.config/sub/redumiro.ini";
     {
@@ -108,8 +108,8 @@ long long BytesRead()
 // all) costs a bounded read, not the whole file in memory.
 TEST(SettingsFile, HugeFileIsReadOnlyAsFarAsItsLinesNeed)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("grande.ini").toStdString();
+    testing::TempFolder dir;
+    const std::string path = dir.File("grande.ini");
     for (const std::string start : {"700\r\n300\r\n/fotos\r\n", "7"}) {
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -5,6 +5,7 @@
 #include "RecordingUI.h"
 #include "ScreenCursor.h"
 #include "TJPEGImage.h"
+#include "TempFolder.h"
 #include "controls.h"
 #include "errors.h"
 #include "test_photos.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,6 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
         setenv("APPDATA", Path("").c_str(), 1);
     }
 
@@ -45,10 +44,7 @@ protected:
             << "a window was left open";
     }
 
-    std::string Path(const std::string& name) const
-    {
-        return dir.path().toStdString() + "/" + name;
-    }
+    std::string Path(const std::string& name) const { return dir.File(name); }
 
     void WriteFile(const std::string& name, const std::string& bytes) const
     {
@@ -96,7 +92,7 @@ protected:
     static std::string Text(const QLineEdit* edit) { return EditText(edit); }
 
     RecordingUI ui;
-    QTemporaryDir dir;
+    TempFolder dir;
     std::unique_ptr<TForm1> form;
 };
 

@@ -355,7 +355,7 @@ TEST_F(WindowTest, CancelledDialogsChangeNothing)
     EXPECT_EQ(f.StatusText(), status);
     f.Button3->click();
     EXPECT_EQ(ui.saveFilters.size(), 1u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "only the photo";
+    EXPECT_EQ(QDir(QString::fromStdString(dir.Path())).entryList(QDir::Files).size(), 1) << "only the photo";
 }
 
 TEST_F(WindowTest, PhotoThatCannotBeDecodedIsReportedAndTheOldOneStays)
@@ -551,7 +551,7 @@ TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
     EXPECT_TRUE(f.Button3->isEnabled());
     EXPECT_TRUE(ui.openFilters.empty()) << "no dialog for a dropped photo";
 
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("viaje")));
+    ASSERT_TRUE(QDir(QString::fromStdString(dir.Path())).mkdir(QStringLiteral("viaje")));
     Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("viaje")))});
     EXPECT_EQ(folders, std::vector<std::string>{Path("viaje")});
     EXPECT_EQ(f.GetLastFolder(), "") << "the last folder changes only when the dialog is confirmed";

@@ -13,19 +13,6 @@
 
 namespace redumiro::testing {
 
-PhotoFolder::PhotoFolder() : path_(dir_.path().toStdString())
-{
-    // Qt cannot name files whose names are not valid UTF-8; removing by bytes reaches them too.
-    dir_.setAutoRemove(false);
-}
-
-PhotoFolder::~PhotoFolder()
-{
-    std::error_code ignored;
-    if (dir_.isValid())
-        std::filesystem::remove_all(path_, ignored);
-}
-
 void PhotoFolder::Photo(const std::string& name, int width, int height) const
 {
     TBitmap bitmap(width, height);

@@ -1,7 +1,7 @@
 // Folders of small photos made in the test itself, for the folder dialog and the folder command.
 #pragma once
 
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <string>
 #include <utility>
@@ -10,26 +10,15 @@
 namespace redumiro::testing {
 
 // A temporary folder that is removed with everything in it when the object goes.
-class PhotoFolder {
+class PhotoFolder : public TempFolder {
 public:
-    PhotoFolder();
-    ~PhotoFolder();
-    PhotoFolder(const PhotoFolder&) = delete;
-    PhotoFolder& operator=(const PhotoFolder&) = delete;
-
-    bool IsValid() const { return dir_.isValid(); }
-    // The folder itself, without a trailing "/".
-    const std::string& Path() const { return path_; }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    using TempFolder::Path;
+    std::string Path(const std::string& name) const { return File(name); }
 
     // A colour JPEG of that size with a gradient, so that reducing it has work to do.
     void Photo(const std::string& name, int width, int height) const;
     void Text(const std::string& name, const std::string& bytes) const;
     void Folder(const std::string& name) const;
-
-private:
-    QTemporaryDir dir_;
-    std::string path_;
 };
 
 // Width and height of a JPEG file, or 0 x 0 when it cannot be read as one.

@@ -31,7 +31,6 @@ class FolderCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(photos.IsValid() && settings.IsValid());
         setenv("APPDATA", settings.Path().c_str(), 1);
         form = std::make_unique<TForm1>();
         InstallFolderCommand(*form, [this](TfProcesarCarpeta& d) {
@@ -281,7 +280,6 @@ TEST_F(FolderCommandTest, MissingRememberedFolderThenTheUserPicksOne)
 TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
 {
     PhotoFolder photos;
-    ASSERT_TRUE(photos.IsValid());
     photos.Photo("a.jpg", 160, 120);
     photos.Photo("b.jpg", 160, 120);
     photos.Folder("salida");

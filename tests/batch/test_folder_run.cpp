@@ -1,6 +1,7 @@
 // The rules both folder roads share: the size check, the output folder step and the path helpers.
 #include "FolderRun.h"
 #include "batchpaths.h"
+#include "TempFolder.h"
 #include "errors.h"
 
 #include <gtest/gtest.h>
@@ -87,15 +88,7 @@ TEST(FolderPaths, NormalizeTrimAndChain)
 
 class OutputFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "folderrunXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fotos_ = root_ + "/fotos";
-        fs::create_directory(fotos_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directory(fotos_); }
 
     // The message PrepareOutputFolder raised, or "" when it did not.
     std::string Failure(const std::string& folder) const
@@ -108,7 +101,9 @@ protected:
         return {};
     }
 
-    std::string root_, fotos_;
+    testing::TempFolder folder_;
+    const std::string root_ = folder_.Path();
+    const std::string fotos_ = root_ + "/fotos";
 };
 
 TEST_F(OutputFolderTest, MadeWhenMissingAndUsedWhenThere)

@@ -61,7 +61,6 @@ std::vector<Row> ShownRows(const TTablaDataSetGenerico& table)
 
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(photos.IsValid()); }
 
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 // File search and the names of a folder run, on real folders made in a temporary directory.
 #include "batchpaths.h"
+#include "TempFolder.h"
 #include "winLinuxUtils.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,6 @@ TEST(BatchPaths, OutputFolderIsNamedAfterTheSize)
 // A fresh folder under the temporary directory, removed with everything in it.
 class FindFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "findfilesXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     void File(const std::string& relative)
     {
         const int fd = ::open((root_ + "/" + relative).c_str(), O_CREAT | O_WRONLY, 0644);
@@ -84,7 +77,8 @@ protected:
     }
     std::string P(const std::string& relative) const { return root_ + "/" + relative; }
 
-    std::string root_;
+    testing::TempFolder folder_;
+    const std::string root_ = folder_.Path();
 };
 
 TEST_F(FindFilesTest, ListsMatchingFilesWithAndWithoutTrailingSlash)

@@ -1,5 +1,6 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
+#include "TempFolder.h"
 #include "TestJpeg.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +42,7 @@ std::string ReadAll(const std::string& path)
 
 class BatchToolTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "redumirobatchXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fotos_ = root_ + "/fotos";
-        ASSERT_TRUE(fs::create_directory(fotos_));
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { ASSERT_TRUE(fs::create_directory(fotos_)); }
 
     // Starts the program with standard output and error sent to files (so stderr is no
     // terminal); `limitFileSize`, when not 0, is a file-size limit (ulimit -f) in bytes.
@@ -103,8 +96,9 @@ protected:
         return Finish(Spawn(args, limitFileSize));
     }
 
-    std::string root_;
-    std::string fotos_;
+    TempFolder folder_;
+    const std::string root_ = folder_.Path();
+    const std::string fotos_ = root_ + "/fotos";
 };
 
 TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)

@@ -1,5 +1,6 @@
 #include "ReducePhotoFile.h"
 #include "TJPEGImage.h"
+#include "TempFolder.h"
 #include "files.h"
 #include "photo_fixtures.h"
 
@@ -19,25 +20,14 @@ namespace fs = std::filesystem;
 using test::ReadJpegInfo;
 using test::WriteTestJpeg;
 
-class ReducePhotoFileTest : public testing::Test {
+class ReducePhotoFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "redumiro-engine-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(folder_ / "out.jpg", fs::perms::owner_all, ignored);
-        fs::remove_all(folder_, ignored);
-    }
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
     static std::vector<unsigned char> Bytes(const std::string& path) { return ReadWholeFile(path); }
 
-    fs::path folder_;
+    testing::TempFolder temp_;
+    const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(ReducePhotoFileTest, PhotoThatFitsIsRewrittenAtItsSizeAndLeavesTheBarAlone)

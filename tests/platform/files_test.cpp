@@ -1,5 +1,6 @@
 #include "errors.h"
 #include "files.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/redumiro-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     void Touch(const std::string& name, const std::string& content = "x") const
@@ -56,7 +49,8 @@ protected:
         return names;
     }
 
-    std::string dir_;
+    testing::TempFolder folder_;
+    const std::string dir_ = folder_.Path();
 };
 
 mode_t CurrentUmask()

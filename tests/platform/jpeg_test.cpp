@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "exif_orientation.h"
 #include "jpeg_fixtures.h"
+#include "TempFolder.h"
 #include "jpeg_messages.h"
 
 #include <jerror.h>
@@ -731,14 +732,8 @@ TEST(TJPEGImageBadData, ScansUpToTheLimitAreDecoded)
 
 class TJPEGImageFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/redumiro-jpeg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    testing::TempFolder folder_;
+    const std::string dir_ = folder_.Path();
 };
 
 TEST_F(TJPEGImageFiles, SaveThenLoadFromFile)

@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "jpeg_fixtures.h"
 #include "mapped_file.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ namespace {
 
 class MappedFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/redumiro-map-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         const std::string path = dir_ + "/" + name;
@@ -46,7 +39,8 @@ protected:
         return bytes;
     }
 
-    std::string dir_;
+    testing::TempFolder folder_;
+    const std::string dir_ = folder_.Path();
 };
 
 TEST_F(MappedFileTest, GivesTheFileBytesFromAMapping)

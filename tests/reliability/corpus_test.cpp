@@ -4,13 +4,13 @@
 #include "RecordingUI.h"
 #include "ReducePhotoFile.h"
 #include "TJPEGImage.h"
+#include "TempFolder.h"
 #include "corpus.h"
 #include "controls.h"
 #include "uredumiro.h"
 
 #include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +33,10 @@ class CorpusTest : public ::testing::TestWithParam<CorpusCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(output.isValid() && settings.isValid());
-        setenv("APPDATA", settings.path().toLocal8Bit().constData(), 1);
+        setenv("APPDATA", settings.Path().c_str(), 1);
     }
 
-    std::string Output(const std::string& name) const { return output.path().toStdString() + "/" + name; }
+    std::string Output(const std::string& name) const { return output.File(name); }
 
     // Loads `path` through the window's button, as the user would, and gives the time it took.
     std::chrono::milliseconds Load(TForm1& form, const std::string& path)
@@ -49,7 +48,7 @@ protected:
     }
 
     RecordingUI ui;
-    QTemporaryDir output, settings;
+    TempFolder output, settings;
 };
 
 TEST_P(CorpusTest, ReducePhotoFileWritesOrFailsClearlyAndQuickly)
@@ -73,10 +72,10 @@ TEST_P(CorpusTest, ReducePhotoFileWritesOrFailsClearlyAndQuickly)
         result.LoadFromFile(destination);
         EXPECT_TRUE(result.Width() >= 1 && result.Width() <= 600 && result.Height() >= 1 && result.Height() <= 400)
             << result.Width() << " x " << result.Height();
-        EXPECT_EQ(EntriesOf(output.path().toStdString()), std::vector<std::string>{c.file});
+        EXPECT_EQ(EntriesOf(output.Path()), std::vector<std::string>{c.file});
     } else {
         EXPECT_TRUE(MatchesExpected(error, c.message)) << "\"" << error << "\", expected \"" << c.message << "\"";
-        EXPECT_TRUE(EntriesOf(output.path().toStdString()).empty()) << "a failure left a file behind";
+        EXPECT_TRUE(EntriesOf(output.Path()).empty()) << "a failure left a file behind";
     }
     std::cout << "[ time     ] " << run.elapsed.count() << " ms\n";
 }

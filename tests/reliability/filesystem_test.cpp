@@ -36,7 +36,6 @@ class FolderRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(photos.IsValid() && settings.IsValid());
         setenv("APPDATA", settings.Path().c_str(), 1);
         form = std::make_unique<TForm1>();
         InstallFolderCommand(*form, [this](TfProcesarCarpeta& d) {
@@ -254,7 +253,6 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.IsValid());
         setenv("APPDATA", folder.Path().c_str(), 1);
     }
     std::string File() const { return folder.Path("redumiro.ini"); }

@@ -49,7 +49,6 @@ void NoisePhoto(const std::string& path, int width, int height)
 TEST(DiskFull, FolderRunStopsAtThePhotoThatDoesNotFitAndKeepsTheRest)
 {
     PhotoFolder photos;
-    ASSERT_TRUE(photos.IsValid());
     photos.Photo("a.jpg", 120, 80);
     NoisePhoto(photos.Path("b.jpg"), 1200, 800);
     photos.Photo("c.jpg", 120, 80);
@@ -97,8 +96,8 @@ void ReadAndReduce(const CorpusCase& c, const std::string& destination)
 // takes more than three seconds is left out: the corpus test reports it as too slow already.
 TEST(ErrorPaths, FailingCorpusFilesLeakNothing)
 {
-    const std::string destination = ::testing::TempDir() + "/redumiro-leak-check.jpg";
-    std::filesystem::remove(destination);
+    const TempFolder folder;
+    const std::string destination = folder.File("redumiro-leak-check.jpg");
     std::vector<CorpusCase> failing;
     for (const CorpusCase& c : ReadCorpus()) {
         if (c.written)

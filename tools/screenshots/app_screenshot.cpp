@@ -20,7 +20,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "TempFolder.h"
 #include <QTest>
 
 #include <cstdio>
@@ -64,11 +64,11 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("redumiro"));
-    QTemporaryDir dir;
-    setenv("APPDATA", dir.path().toLocal8Bit().constData(), 1);
+    const redumiro::testing::TempFolder dir;
+    setenv("APPDATA", dir.Path().c_str(), 1);
 
     redumiro::testing::RecordingUI ui;
-    const std::string photo = argc > 3 ? argv[3] : dir.filePath(QStringLiteral("playa.jpg")).toStdString();
+    const std::string photo = argc > 3 ? argv[3] : dir.File("playa.jpg");
     if (!redumiro::FileExists(photo))
         redumiro::screenshots::WriteLandscape(photo, 2400, 1600, 1);
 

@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "TempFolder.h"
 #include <QTimer>
 
 #include <cstdio>
@@ -57,9 +57,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     testing::RecordingUI ui;
     const std::string outDir = argc > 1 ? argv[1] : ".";
-    QTemporaryDir made;
-    setenv("APPDATA", made.path().toLocal8Bit().constData(), 1);
-    const std::string folder = argc > 2 ? argv[2] : made.path().toStdString() + "/Vacaciones 2024";
+    const testing::TempFolder made;
+    setenv("APPDATA", made.Path().c_str(), 1);
+    const std::string folder = argc > 2 ? argv[2] : made.File("Vacaciones 2024");
     if (!FolderExists(folder))
         CreateFolder(folder);
     if (EnumerateFiles(folder, "jpg").empty() && EnumerateFiles(folder, "jpeg").empty())
