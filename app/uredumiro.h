@@ -160,7 +160,8 @@ public:
     // Loads `path` as "Seleccionar foto" does when that file is chosen, errors included.
     void OpenPhoto(const std::string& path);
     void Button3Click();
-    void LoadPhoto();
+    // Loads PhotoFileName; true when the preview was drawn with it (the box read).
+    bool LoadPhoto();
     void RenderPreview();
     void DrawPreview();
     void SavePhoto(const std::string& path);
@@ -232,7 +233,7 @@ private:
     void FrameEnter(TShape* frame);
     void FrameLeave(TShape* frame);
     void TurnScissorsOff();
-    void LoadPhotoNamingTheFile();
+    bool LoadPhotoNamingTheFile();
 
     std::string PhotoFileName;
     std::int32_t TargetWidth = 0, TargetHeight = 0;
@@ -245,8 +246,6 @@ private:
     TScissorsState ScissorsState = TScissorsState::Off;
     TShape* DraggedFrame = nullptr;
     std::unique_ptr<TBitmap> WorkingBitmap;
-    // The preview a load reduced while it decoded the photo; the next DrawPreview shows it.
-    std::optional<TBitmap> FirstPreview;
 
     enum class TFolderRun { Idle, Running, Stopping };
 

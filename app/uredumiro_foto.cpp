@@ -1,9 +1,10 @@
 // TForm1: loading, previewing and saving one photo, and the size controls.
 #include "uredumiro.h"
 
+#include "DecodeAndReduce.h"
+#include "EngineState.h"
 #include "FitWithinBox.h"
 #include "ReduceBitmap.h"
-#include "RowStream.h"
 #include "ProgressBarView.h"
 #include "ScreenCursor.h"
 #include "TJPEGImage.h"
@@ -89,57 +90,68 @@ void TForm1::OpenPhoto(const std::string& path)
     Button3->setEnabled(true);
     {
         TBusyCursor busy;
-        LoadPhotoNamingTheFile();
-        RenderPreview();
-        FirstPreview.reset();
+        // A box that reads gets its preview from the load itself; otherwise the box's own rules
+        // apply, as when it is edited.
+        if (!LoadPhotoNamingTheFile())
+            RenderPreview();
     }
     TurnScissorsOff();
 }
 
 // The codec's reason alone ("El archivo no es una foto JPEG ...") does not say which file it
 // is about; the box names it on a line of its own.
-void TForm1::LoadPhotoNamingTheFile()
+bool TForm1::LoadPhotoNamingTheFile()
 {
     const auto fail = [this](const std::string& reason) {
         // The reason may name the file too: escaped as well, it stays on its one line.
         throw Exception(CannotOpenPhotoMessage + PrintableName(PhotoFileName) + "\n" + PrintableName(reason));
     };
     try {
-        LoadPhoto();
+        return LoadPhoto();
     } catch (const Exception& e) {
         fail(e.what());
     } catch (const std::bad_alloc&) {
         fail(EOutOfMemory().what());
     }
+    return false;
 }
 
-void TForm1::LoadPhoto()
+bool TForm1::LoadPhoto()
 {
     Image1->move(0, 0);
     TBusyCursor busy;
     TJPEGImage jpeg;
     jpeg.LoadFromFile(PhotoFileName);
     auto decoded = std::make_unique<TBitmap>();
-    FirstPreview.reset();
-    // When the box reads, the preview RenderPreview is about to draw is reduced while the photo
-    // is decoded (the same pixels), and the photo is never shown at full size in between.
+    // When the box reads, the preview is reduced while the photo is decoded, and the photo is
+    // never shown at full size in between.
     const TTypedBox box = TypedBox();
     std::int32_t width = -1, height = -1;
     if (box.Valid())
         FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), *box.width, *box.height);
-    if (width >= 0 && height >= 0) {
+    const bool withPreview = width >= 0 && height >= 0;
+    if (withPreview) {
         TBitmap preview(width, height);
-        DecodeWithPreview(jpeg, *decoded, preview, &pgArchivo->Model());
-        FirstPreview = std::move(preview);
+        DecodeAndReduce(std::move(jpeg), preview, &pgArchivo->Model(), 0, decoded.get());
+        // What the engine keeps for later photos of the same size would only hold memory here.
+        ReleaseCachedMemory();
+        MaxWidth = *box.width;
+        MaxHeight = *box.height;
+        TargetWidth = width;
+        TargetHeight = height;
+        Image1->SetPicture(std::move(preview));
     } else {
         jpeg.AssignTo(*decoded);
         Image1->SetPicture(*decoded);
+        TargetWidth = decoded->Width();
+        TargetHeight = decoded->Height();
     }
-    FullWidth = TargetWidth = decoded->Width();
-    FullHeight = TargetHeight = decoded->Height();
+    FullWidth = decoded->Width();
+    FullHeight = decoded->Height();
     WorkingBitmap = std::move(decoded);
     SetStatusText(PrintableName(PhotoFileName) + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) +
                   ")");
+    return withPreview;
 }
 
 // Every failure stays here: a box that is not a number, or one the picture cannot be drawn in,
@@ -168,14 +180,9 @@ void TForm1::DrawPreview()
     if (TargetWidth < 0 || TargetHeight < 0)
         throw Exception("The preview cannot have a negative size");
     TBusyCursor busy;
-    if (FirstPreview && FirstPreview->Width() == TargetWidth && FirstPreview->Height() == TargetHeight) {
-        Image1->SetPicture(std::move(*FirstPreview));
-        FirstPreview.reset();
-        return;
-    }
-    FirstPreview.reset();
     TBitmap preview(TargetWidth, TargetHeight);
     ReduceBitmap(*WorkingBitmap, preview, &pgArchivo->Model());
+    ReleaseCachedMemory();
     Image1->SetPicture(std::move(preview));
 }
 

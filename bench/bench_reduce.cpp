@@ -2,12 +2,13 @@
 // file into one reused row buffer, which no reduction can beat (every row must be decoded at
 // full size). 12- and 24-megapixel photo-like files; the resampler alone in megapixels per
 // second on one and two threads; the window's load-to-preview and redraw.
+#include "DecodeAndReduce.h"
+#include "EngineState.h"
 #include "FitWithinBox.h"
 #include "PhotoLike.h"
 #include "ReduceBitmap.h"
 #include "FusedSums.h"
 #include "ReducePhotoFile.h"
-#include "RowStream.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "files.h"
@@ -249,7 +250,8 @@ void BM_WindowLoad(benchmark::State& state)
         std::int32_t width = 0, height = 0;
         redumiro::FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), 600, 400);
         TBitmap working, preview(width, height);
-        redumiro::DecodeWithPreview(jpeg, working, preview, &bar);
+        redumiro::DecodeAndReduce(std::move(jpeg), preview, &bar, 0, &working);
+        redumiro::ReleaseCachedMemory();
         benchmark::DoNotOptimize(preview.ScanLine(0));
     }
     SetMegapixelRate(state, PhotoSize(state.range(0)));
@@ -270,6 +272,7 @@ void BM_WindowRedraw(benchmark::State& state)
     for (auto _ : state) {
         TBitmap preview(width, height);
         redumiro::ReduceBitmap(working, preview, &bar);
+        redumiro::ReleaseCachedMemory();
         benchmark::DoNotOptimize(preview.ScanLine(0));
     }
     SetMegapixelRate(state, size);

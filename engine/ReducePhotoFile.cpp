@@ -1,8 +1,7 @@
 #include "ReducePhotoFile.h"
 
+#include "DecodeAndReduce.h"
 #include "FitWithinBox.h"
-#include "ReduceBitmap.h"
-#include "RowStream.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "errors.h"
@@ -11,31 +10,12 @@
 #include <sys/stat.h>
 
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace redumiro {
 
 namespace {
-
-bool MoreThanOneCore()
-{
-    return std::thread::hardware_concurrency() > 1;
-}
-
-// Decodes the whole photo (a turned one straight into its upright places), then reduces it.
-// The compressed data is released before the reduction needs memory for its sums.
-void ReduceDecoded(TJPEGImage& jpeg, TBitmap& destination, TProgressBar* progress, int threads, bool overlap)
-{
-    TBitmap decoded;
-    if (jpeg.Orientation() != 1)
-        DecodeUpright(jpeg, decoded, overlap);
-    else
-        jpeg.AssignTo(decoded);
-    jpeg = TJPEGImage();
-    ReduceBitmap(decoded, destination, progress, threads);
-}
 
 // The copy is never more open to others than its photo (a private photo gives a private copy),
 // and it never takes the photo's place.
@@ -67,11 +47,7 @@ void Reduce(const std::string& sourcePath, const std::string& destinationPath, s
                         " x " + std::to_string(targetHeight) + " píxeles");
     std::vector<std::uint8_t> iccProfile = jpeg.IccProfile();
     TBitmap destination(targetWidth, targetHeight);
-    const bool overlap = threads == 0 ? MoreThanOneCore() : threads > 1;
-    if (CanReduceWhileDecoding(jpeg, targetWidth, targetHeight))
-        ReduceWhileDecoding(jpeg, destination, progress, overlap);
-    else
-        ReduceDecoded(jpeg, destination, progress, threads, overlap);
+    DecodeAndReduce(std::move(jpeg), destination, progress, threads);
     TJPEGImage output;
     output.SetIccProfile(std::move(iccProfile));
     output.Assign(destination);

@@ -83,29 +83,35 @@ struct TGeometry {
 };
 
 // What was worked out for the sizes met last, shared by every thread: a folder of photos from one
-// camera has one size, and the threads of a batch work on the same sizes.
+// camera has one size, and the threads of a batch work on the same sizes (EngineState.h).
 template <typename T>
-class TKeptBySize {
+class TSizeMemo {
 public:
-    explicit TKeptBySize(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+    explicit TSizeMemo(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
     std::shared_ptr<const T> Find(const TGeometry& geometry)
     {
         std::lock_guard lock(mutex_);
         for (const TEntry& entry : entries_)
             if (entry.geometry == geometry)
-                return entry.kept;
+                return entry.result;
         return nullptr;
     }
 
+    void Clear()
+    {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
     // The newest go first; the oldest go once there are too many or they take too much.
-    void Keep(const TGeometry& geometry, std::shared_ptr<const T> kept, std::size_t bytes)
+    void Remember(const TGeometry& geometry, std::shared_ptr<const T> result, std::size_t bytes)
     {
         if (bytes > maxBytes_)
             return;
         std::lock_guard lock(mutex_);
         std::erase_if(entries_, [&](const TEntry& entry) { return entry.geometry == geometry; });
-        entries_.insert(entries_.begin(), TEntry{geometry, std::move(kept), bytes});
+        entries_.insert(entries_.begin(), TEntry{geometry, std::move(result), bytes});
         std::size_t total = 0;
         std::size_t count = 0;
         for (; count < entries_.size() && count < kMaxEntries; ++count) {
@@ -120,7 +126,7 @@ private:
     static constexpr std::size_t kMaxEntries = 4;
     struct TEntry {
         TGeometry geometry;
-        std::shared_ptr<const T> kept;
+        std::shared_ptr<const T> result;
         std::size_t bytes;
     };
     const std::size_t maxBytes_;
@@ -128,17 +134,23 @@ private:
     std::vector<TEntry> entries_;
 };
 
-TKeptBySize<TRowReducer::TWeightSums>& KeptWeightSums()
+TSizeMemo<TRowReducer::TWeightSums>& WeightSumsMemo()
 {
-    static TKeptBySize<TRowReducer::TWeightSums> kept(std::size_t{8} << 20);
-    return kept;
+    static TSizeMemo<TRowReducer::TWeightSums> memo(std::size_t{8} << 20);
+    return memo;
 }
 
-TKeptBySize<TRowReducer::TSizeTerms>& KeptSizeTerms()
+TSizeMemo<TRowReducer::TSizeTerms>& SizeTermsMemo()
 {
-    static TKeptBySize<TRowReducer::TSizeTerms> kept(std::size_t{24} << 20);
-    return kept;
+    static TSizeMemo<TRowReducer::TSizeTerms> memo(std::size_t{24} << 20);
+    return memo;
 }
+
+// Each thread's own scratch, recycled from row to row: bands of one reducer run on several
+// threads. The weights of one row of taps when its vertical weight is not in the table, and the
+// cells a vector road leaves to be written the x87 way.
+thread_local std::vector<double> recycledRowWeights;
+thread_local std::vector<std::int32_t> recycledCellsAgain;
 
 // Length by which a footprint centred at `centre` overlaps destination cell `cell`.
 double Overlap(double centre, std::int32_t cell, double reach)
@@ -426,19 +438,19 @@ TRowReducer::TRowReducer(std::int32_t sourceWidth, std::int32_t sourceHeight, st
                             (sizeof(TCellSums*) + 2 * sizeof(std::int32_t) + sizeof(double)));
     const TGeometry geometry{sourceWidth, sourceHeight, destinationWidth, destinationHeight, FusedAsked, RoadAsked};
     try {
-        Terms = KeptSizeTerms().Find(geometry);
+        Terms = SizeTermsMemo().Find(geometry);
         ReusedTerms = Terms != nullptr;
         if (!Terms) {
             std::shared_ptr<TSizeTerms> terms =
                 WorkOutSizeTerms(sourceWidth, sourceHeight, destinationWidth, destinationHeight, geometry.sumsRoad);
             Terms = terms;
-            KeptSizeTerms().Keep(geometry, terms, terms->Bytes());
+            SizeTermsMemo().Remember(geometry, terms, terms->Bytes());
         }
         const auto rows = static_cast<std::size_t>(destinationHeight);
-        RowSums.assign(rows, nullptr);
-        Spread.assign(rows, 0);
-        KnownWeights = KeptWeightSums().Find(geometry);
-        // Weight sums too large to be kept are not gathered either.
+        DestinationRowSums.assign(rows, nullptr);
+        SourceRowsSpread.assign(rows, 0);
+        KnownWeights = WeightSumsMemo().Find(geometry);
+        // Weight sums too large to memoise are not gathered either.
         if (!KnownWeights && rows > 0 && Terms->rowCells <= (std::size_t{1} << 20) / rows) {
             GatheredWeights = std::make_shared<TWeightSums>();
             GatheredWeights->sums.assign(rows * Terms->rowCells, 0.0);
@@ -454,9 +466,9 @@ TRowReducer::~TRowReducer()
 {
     if (GatheredWeights && AllRowsSpread()) {
         try {
-            KeepWeightSums();
+            MemoiseWeightSums();
         } catch (const std::exception&) {
-            // Not kept (no memory or no lock to be had): the next reducer of these sizes
+            // Not memoised (no memory or no lock to be had): the next reducer of these sizes
             // gathers its own.
         }
     }
@@ -474,21 +486,21 @@ bool TRowReducer::TabulatesRowWeights() const
 
 bool TRowReducer::AllRowsSpread() const
 {
-    return Spread == Terms->reaching;
+    return SourceRowsSpread == Terms->reaching;
 }
 
-void TRowReducer::KeepWeightSums() const
+void TRowReducer::MemoiseWeightSums() const
 {
-    KeptWeightSums().Keep({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedAsked, RoadAsked},
+    WeightSumsMemo().Remember({SourceWidth_, SourceHeight_, DestinationWidth_, DestinationHeight_, FusedAsked, RoadAsked},
                           GatheredWeights, GatheredWeights->sums.size() * sizeof(double));
 }
 
-std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32_t firstRow, std::int32_t endRow) const
+std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32_t bandBegin, std::int32_t bandEnd) const
 {
     // Both ends of the footprints grow with the source row, so the rows form one run.
     const auto reaches = [&](const TSpan& span) {
-        const bool first = span.cell0 >= firstRow && span.cell0 < endRow;
-        const bool second = span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < endRow;
+        const bool first = span.cell0 >= bandBegin && span.cell0 < bandEnd;
+        const bool second = span.cell1 != span.cell0 && span.cell1 >= bandBegin && span.cell1 < bandEnd;
         return first || second;
     };
     const std::vector<TSpan>& rows = Terms->rows;
@@ -499,7 +511,7 @@ std::pair<std::int32_t, std::int32_t> TRowReducer::SourceRowsReaching(std::int32
 
 // Zeroed sums for a destination row about to get its first source row: a row finished before
 // gives back its memory, so a reduction touches only as much as it has rows in progress.
-TCellSums* TRowReducer::TakeRowSums(std::int32_t row)
+TCellSums* TRowReducer::TakeRowSums(std::int32_t destinationRow)
 try {
     TCellSums* sums = nullptr;
     {
@@ -512,21 +524,22 @@ try {
         FreeSums.pop_back();
     }
     std::fill_n(sums, Terms->rowCells, TCellSums{});
-    RowSums[static_cast<std::size_t>(row)] = sums;
+    DestinationRowSums[static_cast<std::size_t>(destinationRow)] = sums;
     return sums;
 } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
 }
 
-// Every source row reaching `row` has been spread: the row is written, its weight sums gathered
-// for later reducers, and its memory given back.
-void TRowReducer::FinishRow(std::int32_t row)
+// Every source row reaching `destinationRow` has been spread: the row is written, its weight
+// sums gathered for later reducers, and its memory given back.
+void TRowReducer::FinishDestinationRow(std::int32_t destinationRow)
 {
-    TCellSums*& sums = RowSums[static_cast<std::size_t>(row)];
+    TCellSums*& sums = DestinationRowSums[static_cast<std::size_t>(destinationRow)];
     if (Destination)
-        WriteRow(Destination->ScanLine(row), row, sums);
+        WriteDestinationRow(Destination->ScanLine(destinationRow), destinationRow, sums);
     if (GatheredWeights) {
-        double* weights = GatheredWeights->sums.data() + static_cast<std::size_t>(row) * Terms->rowCells;
+        double* weights =
+            GatheredWeights->sums.data() + static_cast<std::size_t>(destinationRow) * Terms->rowCells;
         for (std::size_t j = 0; j < Terms->rowCells; ++j)
             weights[j] = sums[j].weight;
     }
@@ -535,37 +548,37 @@ void TRowReducer::FinishRow(std::int32_t row)
     sums = nullptr;
 }
 
-void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t row, std::int32_t firstRow,
-                                      std::int32_t endRow)
+void TRowReducer::AccumulateSourceRow(const std::uint8_t* scanLine, std::int32_t sourceRow, std::int32_t bandBegin,
+                                      std::int32_t bandEnd)
 {
-    const TSpan& span = Terms->rows[static_cast<std::size_t>(row)];
+    const TSpan& span = Terms->rows[static_cast<std::size_t>(sourceRow)];
     // Within one source row a destination cell lies in either row0 or row1, never both, so
     // filling row0 for all pixels and then row1 gives every cell the same samples in the same
     // order as visiting the four cells pixel by pixel. Rows past the last are dropped.
-    const std::int32_t end = std::min(endRow, DestinationHeight_);
-    const std::array<std::int32_t, 2> tableRows = Terms->tableRows.empty()
-                                                      ? std::array<std::int32_t, 2>{-1, -1}
-                                                      : Terms->tableRows[static_cast<std::size_t>(row)];
+    const std::int32_t end = std::min(bandEnd, DestinationHeight_);
+    const std::array<std::int32_t, 2> weightTableRows = Terms->tableRows.empty()
+                                                            ? std::array<std::int32_t, 2>{-1, -1}
+                                                            : Terms->tableRows[static_cast<std::size_t>(sourceRow)];
     // Each destination row belongs to one band, so its sums and count are touched by one thread.
-    const auto spread = [&](std::int32_t destinationRow, double wy, std::int32_t tableRow) {
+    const auto spread = [&](std::int32_t destinationRow, double wy, std::int32_t weightTableRow) {
         const auto d = static_cast<std::size_t>(destinationRow);
-        TCellSums* sums = RowSums[d] ? RowSums[d] : TakeRowSums(destinationRow);
-        SpreadOverDestinationRow(scanLine, sums, wy, tableRow);
-        if (++Spread[d] == Terms->reaching[d])
-            FinishRow(destinationRow);
+        TCellSums* sums = DestinationRowSums[d] ? DestinationRowSums[d] : TakeRowSums(destinationRow);
+        SpreadOverDestinationRow(scanLine, sums, wy, weightTableRow);
+        if (++SourceRowsSpread[d] == Terms->reaching[d])
+            FinishDestinationRow(destinationRow);
     };
-    if (span.cell0 >= firstRow && span.cell0 < end)
-        spread(span.cell0, span.weight0, tableRows[0]);
-    if (span.cell1 != span.cell0 && span.cell1 >= firstRow && span.cell1 < end)
-        spread(span.cell1, span.weight1, tableRows[1]);
+    if (span.cell0 >= bandBegin && span.cell0 < end)
+        spread(span.cell0, span.weight0, weightTableRows[0]);
+    if (span.cell1 != span.cell0 && span.cell1 >= bandBegin && span.cell1 < end)
+        spread(span.cell1, span.weight1, weightTableRows[1]);
 }
 
 void TRowReducer::WriteUnreachedRows()
 {
-    for (std::int32_t row = 0; row < DestinationHeight_; ++row)
-        if (Terms->reaching[static_cast<std::size_t>(row)] == 0) {
-            TakeRowSums(row);
-            FinishRow(row);
+    for (std::int32_t destinationRow = 0; destinationRow < DestinationHeight_; ++destinationRow)
+        if (Terms->reaching[static_cast<std::size_t>(destinationRow)] == 0) {
+            TakeRowSums(destinationRow);
+            FinishDestinationRow(destinationRow);
         }
 }
 
@@ -573,22 +586,21 @@ void TRowReducer::WriteUnreachedRows()
 // feeds the sums does not also wait for each weight's rounding. From the table when this wy is
 // in it; otherwise worked out here, and as bands of one reducer run on several threads, each
 // thread has its own row of them.
-const double* TRowReducer::RowWeights(double wy, std::int32_t tableRow) const
+const double* TRowReducer::RowWeights(double wy, std::int32_t weightTableRow) const
 {
     const std::size_t count = Terms->taps.size();
-    if (tableRow >= 0)
-        return Terms->tabulatedWeights.data() + static_cast<std::size_t>(tableRow) * count;
-    thread_local std::vector<double> rowWeights;
-    rowWeights.resize(count);
-    MultiplyWeights(*Terms, wy, rowWeights.data());
-    return rowWeights.data();
+    if (weightTableRow >= 0)
+        return Terms->tabulatedWeights.data() + static_cast<std::size_t>(weightTableRow) * count;
+    recycledRowWeights.resize(count);
+    MultiplyWeights(*Terms, wy, recycledRowWeights.data());
+    return recycledRowWeights.data();
 }
 
 void TRowReducer::SpreadOverDestinationRow(const std::uint8_t* scanLine, TCellSums* sums, double wy,
-                                           std::int32_t tableRow)
+                                           std::int32_t weightTableRow)
 {
     const TSizeTerms& terms = *Terms;
-    const double* weights = RowWeights(wy, tableRow);
+    const double* weights = RowWeights(wy, weightTableRow);
     // The products wx x wy must lie in the range the vector road's argument covers.
     if (terms.road != TSumsRoad::x87 && FitsFusedProducts(wy)) {
         static_assert(sizeof(TCellSums) == 4 * sizeof(double) && offsetof(TCellSums, weight) == 3 * sizeof(double),
@@ -618,10 +630,11 @@ double RedLimit()
 
 } // namespace
 
-void TRowReducer::WriteRow(std::uint8_t* scanLine, std::int32_t row, const TCellSums* sums) const
+void TRowReducer::WriteDestinationRow(std::uint8_t* scanLine, std::int32_t destinationRow, const TCellSums* sums) const
 {
     const double* weightSums =
-        KnownWeights ? KnownWeights->sums.data() + static_cast<std::size_t>(row) * Terms->rowCells : nullptr;
+        KnownWeights ? KnownWeights->sums.data() + static_cast<std::size_t>(destinationRow) * Terms->rowCells
+                     : nullptr;
     const auto write = [&](std::int32_t j) {
         std::uint8_t* pixel = scanLine + 3 * static_cast<std::size_t>(j);
         const TCellSums& cell = sums[j];
@@ -645,12 +658,24 @@ void TRowReducer::WriteRow(std::uint8_t* scanLine, std::int32_t row, const TCell
     // The vector roads' processors have AVX2: four cells at a time, and the x87 way only for the
     // cells whose quotients come near a half.
     static const double redLimit = RedLimit();
-    thread_local std::vector<std::int32_t> again;
+    std::vector<std::int32_t>& again = recycledCellsAgain;
     again.resize(static_cast<std::size_t>(DestinationWidth_));
     const std::int32_t count = WriteCellsAvx2(reinterpret_cast<const double*>(sums), weightSums, DestinationWidth_,
                                               redLimit, scanLine, again.data());
     for (std::int32_t k = 0; k < count; ++k)
         write(again[static_cast<std::size_t>(k)]);
+}
+
+void TRowReducer::ForgetMemos()
+{
+    SizeTermsMemo().Clear();
+    WeightSumsMemo().Clear();
+}
+
+void TRowReducer::ReleaseRecycledBuffers()
+{
+    std::vector<double>().swap(recycledRowWeights);
+    std::vector<std::int32_t>().swap(recycledCellsAgain);
 }
 
 } // namespace redumiro

@@ -4,6 +4,7 @@
 #include "exif_orientation.h"
 #include "files.h"
 #include "jpeg_codec.h"
+#include "jpeg_rows.h"
 #include "jpeg_messages.h"
 #include "mapped_file.h"
 #include "memcheck.h"
@@ -145,69 +146,7 @@ void TJPEGImage::TakeHeader(std::span<const std::uint8_t> data)
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const
 {
-    if (Empty()) {
-        bitmap = TBitmap();
-        return;
-    }
-    const bool indexed = stored_.indexed;
-    const TPixelFormat format = indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
-    if (orientation_ != 1) {
-        AssignTurnedTo(bitmap, format);
-        return;
-    }
-    const std::uint64_t pictureBytes =
-        static_cast<std::uint64_t>(BitmapStride(stored_.width, format)) * static_cast<std::uint64_t>(stored_.height);
-    RefusePictureIfTooLarge(width_, height_, pictureBytes + coefficientBytes_);
-
-    TBitmap decoded(stored_.width, stored_.height, format);
-    jpeg_codec_picture target{};
-    target.pixels = decoded.ScanLine(0);
-    target.stride = decoded.Stride();
-    target.width = stored_.width;
-    target.height = stored_.height;
-    target.indexed = indexed ? 1 : 0;
-    ThrowOnFailure(jpeg_codec_decode(Data().data(), Data().size(), &target));
-    if (indexed)
-        decoded.SetPalette(GreyPalette(target.palette, static_cast<std::size_t>(target.palette_size)));
-    bitmap = std::move(decoded);
-}
-
-// A turned photo: the rows go from the decoder, a batch at a time, straight to their upright
-// places, so the stored picture is never held whole beside the upright one.
-void TJPEGImage::AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const
-{
-    RefusePictureIfTooLarge(width_, height_,
-                            static_cast<std::uint64_t>(BitmapStride(width_, format)) * static_cast<std::uint64_t>(height_) +
-                                coefficientBytes_);
-    TBitmap upright(width_, height_, format);
-    TUprightPlacer placer(upright, stored_.width, stored_.height, orientation_);
-
-    constexpr int kBatchRows = 16;
-    struct TPlacing : TRowBatches {
-        TUprightPlacer& placer;
-        std::vector<std::uint8_t> batch;
-        std::size_t stride;
-        int next = 0;
-        TPlacing(TUprightPlacer& p, std::size_t s) : placer(p), batch(s * kBatchRows), stride(s) {}
-        std::uint8_t* NextBatch(int rows) override
-        {
-            for (int k = 0; k < rows; ++k)
-                placer.Add(batch.data() + stride * static_cast<std::size_t>(k), next++);
-            return batch.data();
-        }
-    };
-    std::vector<std::uint8_t> greys;
-    const std::size_t stride = BitmapStride(stored_.width, format);
-    std::optional<TPlacing> placing;
-    try {
-        placing.emplace(placer, stride);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
-    DecodeRows(*placing, stride, kBatchRows, &greys);
-    if (format == TPixelFormat::pf8bit)
-        upright.SetPalette(GreyPalette(greys.data(), greys.size()));
-    bitmap = std::move(upright);
+    DecodeUpright(*this, bitmap, 1, TGreyPicture::palette);
 }
 
 TStoredLayout TJPEGImage::StoredLayout() const
@@ -215,10 +154,8 @@ TStoredLayout TJPEGImage::StoredLayout() const
     return stored_;
 }
 
-bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, int batchRows,
-                            std::vector<std::uint8_t>* greys) const
+bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, std::vector<std::uint8_t>* greys) const
 {
-    RefusePictureIfTooLarge(width_, height_, coefficientBytes_);
     jpeg_codec_picture picture{};
     picture.width = stored_.width;
     picture.height = stored_.height;
@@ -244,7 +181,6 @@ bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, int batchRo
     sink.next_batch = &TSinkBridge::NextBatch;
     sink.context = &bridge;
     sink.stride = stride;
-    sink.batch_rows = batchRows;
     const jpeg_codec_result result = jpeg_codec_decode_rows(Data().data(), Data().size(), &picture, &sink);
     if (bridge.failure)
         std::rethrow_exception(bridge.failure);

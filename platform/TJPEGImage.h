@@ -38,13 +38,13 @@ public:
 std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t count);
 
 // Reading: LoadFromFile keeps the compressed data (the file mapped, not copied: TMappedFile) and
-// reads only the header. Width() and
-// Height() are the picture upright: an EXIF orientation that swaps the axes (5 to 8) swaps them.
-// Decoding (AssignTo) runs at full scale with libjpeg's default DCT method, fancy upsampling
-// and block smoothing on; colour photos (YCbCr, RGB, CMYK, YCCK) become 24-bit bitmaps, a
-// one-component photo goes through libjpeg's colour quantisation with 236 colours into an 8-bit
-// palette bitmap. The EXIF orientation is applied to the decoded pixels, each batch of rows
-// going to its upright place as it is decoded (a turned photo is held once).
+// reads only the header. Width() and Height() are the picture upright: an EXIF orientation that
+// swaps the axes (5 to 8) swaps them. Decoding (AssignTo) runs at full scale with libjpeg's
+// default DCT method, fancy upsampling and block smoothing on; colour photos (YCbCr, RGB, CMYK,
+// YCCK) become 24-bit bitmaps, a one-component photo goes through libjpeg's colour quantisation
+// with 236 colours into an 8-bit palette bitmap. The EXIF orientation is applied to the decoded
+// pixels, each row going to its upright place as it is decoded (a turned photo is held once).
+// AssignTo is DecodeUpright on the calling thread (jpeg_rows.h, the one decoding road).
 //
 // Errors: codec errors raise EJPEGError whose message says in plain Spanish what is wrong,
 // followed by the codec's number ("El archivo no es una foto JPEG (JPEG error #53)",
@@ -54,7 +54,7 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // bytes of coded data than the smallest coding of its picture (EJPEGError, "La foto está
 // incompleta o dañada: ..."). A file with more scans than any photo has (JPEG_CODEC_MAX_SCANS)
 // raises EJPEGError before it can keep the decoder busy for long. A picture too large for the
-// memory available raises EOutOfMemory before any large allocation. Messages name no file: the
+// memory available raises EOutOfMemory before any large allocation (the decoding road's check). Messages name no file: the
 // caller adds it.
 //
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
@@ -81,13 +81,16 @@ public:
 
     // Layout of the loaded data as stored, read with its header at load (all 0 before a load).
     TStoredLayout StoredLayout() const;
-    // Decodes the loaded data as stored, without the EXIF turn, into `target`'s batches of
-    // `batchRows` rows `stride` bytes apart, top row first, with the settings of AssignTo.
-    // For indexed data `greys` (when given) receives the palette's grey levels before the first
-    // row. Returns false when `target` stopped the decoding. Refuses a picture whose decoder
-    // state alone would not fit in memory (EOutOfMemory); the rows' memory is the target's.
-    bool DecodeRows(TRowBatches& target, std::size_t stride, int batchRows,
-                    std::vector<std::uint8_t>* greys = nullptr) const;
+    // Bytes the decoder holds for a whole-picture coefficient buffer (progressive or multi-scan
+    // data), 0 when it decodes in one pass.
+    std::uint64_t DecoderBufferBytes() const { return coefficientBytes_; }
+    // The decoding road's first step (jpeg_rows.h builds on it; nothing else should call it):
+    // decodes the loaded data as stored, without the EXIF turn, into `target`'s batches of
+    // JPEG_CODEC_BATCH_ROWS rows `stride` bytes apart, top row first, with the settings of
+    // AssignTo. For indexed data `greys` (when given) receives the palette's grey levels before
+    // the first row. Returns false when `target` stopped the decoding. Checks no memory: the
+    // road does that once, before it allocates the rows.
+    bool DecodeRows(TRowBatches& target, std::size_t stride, std::vector<std::uint8_t>* greys = nullptr) const;
 
     // Takes a copy of `bitmap` for writing.
     void Assign(const TBitmap& bitmap);
@@ -98,7 +101,6 @@ public:
     std::span<const std::uint8_t> Data() const;
 
 private:
-    void AssignTurnedTo(TBitmap& bitmap, TPixelFormat format) const;
     void TakeHeader(std::span<const std::uint8_t> data);
     std::shared_ptr<const TMappedFile> file_;  // LoadFromFile's bytes
     std::vector<std::uint8_t> data_;           // LoadFromMemory's

@@ -302,23 +302,21 @@ static int read_rows(struct decode_job *job)
 {
     struct jpeg_decompress_struct *cinfo = &job->cinfo;
     const struct jpeg_codec_sink *sink = job->sink;
-    JSAMPROW rows[16];
+    JSAMPROW rows[JPEG_CODEC_BATCH_ROWS];
     int filled = 0;
     unsigned char *batch = sink->next_batch(sink->context, 0);
     if (batch == NULL)
         return 0;
     while (cinfo->output_scanline < cinfo->output_height) {
-        int wanted = sink->batch_rows - filled;
+        int wanted = JPEG_CODEC_BATCH_ROWS - filled;
         int i, got;
-        if (wanted > 16)
-            wanted = 16;
         for (i = 0; i < wanted; i++)
             rows[i] = batch + sink->stride * (size_t)(filled + i);
         got = read_into(job, rows, wanted);
         if (got <= 0)
             break;
         filled += got;
-        if (filled == sink->batch_rows) {
+        if (filled == JPEG_CODEC_BATCH_ROWS) {
             batch = sink->next_batch(sink->context, filled);
             filled = 0;
             if (batch == NULL)
@@ -376,33 +374,6 @@ struct jpeg_codec_result jpeg_codec_decode_rows(const unsigned char *data, size_
     job.picture = picture;
     job.sink = sink;
     return run_decode(&job);
-}
-
-/* The whole picture at once: every batch is the next stretch of the picture's own rows. */
-struct whole_picture {
-    struct jpeg_codec_picture *picture;
-    int next_row;
-};
-
-static unsigned char *next_rows_of_picture(void *context, int rows)
-{
-    struct whole_picture *whole = (struct whole_picture *)context;
-    whole->next_row += rows;
-    if (whole->next_row >= whole->picture->height)
-        return NULL;
-    return whole->picture->pixels + whole->picture->stride * (size_t)whole->next_row;
-}
-
-struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
-                                           struct jpeg_codec_picture *picture)
-{
-    struct whole_picture whole = { picture, 0 };
-    struct jpeg_codec_sink sink;
-    sink.next_batch = next_rows_of_picture;
-    sink.context = &whole;
-    sink.stride = picture->stride;
-    sink.batch_rows = 16;
-    return jpeg_codec_decode_rows(data, size, picture, &sink);
 }
 
 /* ---- Encoding -------------------------------------------------------------------------- */

@@ -24,6 +24,10 @@ enum jpeg_codec_status {
  * minutes. Decoding stops with JPEG_CODEC_TOO_MANY_SCANS once a file passes this many. */
 #define JPEG_CODEC_MAX_SCANS 256
 
+/* Rows in each batch the decoder hands over: small enough to stay in the cache while the taker
+ * reads them, large enough that handing them over costs little. */
+#define JPEG_CODEC_BATCH_ROWS 16
+
 struct jpeg_codec_result {
     enum jpeg_codec_status status;
     int code;
@@ -56,12 +60,10 @@ struct jpeg_codec_result jpeg_codec_read_header(const unsigned char *data, size_
                                                 int want_metadata,
                                                 struct jpeg_codec_header *header);
 
-/* Decoding target prepared by the caller with the header's width and height: rows of `stride`
- * bytes, three bytes blue-green-red per pixel for colour data, one palette index per pixel for
- * one-component data (then `palette` receives `palette_size` grey levels). */
+/* The layout the caller prepared for, with the header's width and height: three bytes
+ * blue-green-red per pixel for colour data, one palette index per pixel for one-component data
+ * (then `palette` receives `palette_size` grey levels). */
 struct jpeg_codec_picture {
-    unsigned char *pixels;
-    size_t stride;
     int width;
     int height;
     int indexed;
@@ -69,28 +71,23 @@ struct jpeg_codec_picture {
     int palette_size;
 };
 
-/* Full-scale decoding: default DCT method, fancy upsampling and block smoothing on. Colour
- * data (YCbCr, RGB, CMYK, YCCK) arrives as blue-green-red; one-component data goes through
- * libjpeg's colour quantisation with 236 colours. Warnings are ignored; a file with more than
- * JPEG_CODEC_MAX_SCANS scans is refused. */
-struct jpeg_codec_result jpeg_codec_decode(const unsigned char *data, size_t size,
-                                           struct jpeg_codec_picture *picture);
-
 /* Where decoded rows go, batch by batch. `next_batch` is called first with 0 once the layout is
- * known (the picture's palette filled), then each time `batch_rows` rows have been written, and
- * once more with the count of the last, shorter batch when the picture does not end on a batch
- * boundary; it hands those rows over and returns where the next batch goes (rows `stride` bytes
+ * known (the picture's palette filled), then each time JPEG_CODEC_BATCH_ROWS rows have been
+ * written, and once more with the count of the last, shorter batch when the picture does not
+ * end on a batch boundary; it hands those rows over and returns where the next batch goes (rows `stride` bytes
  * apart), or NULL to stop decoding, which then ends with JPEG_CODEC_STOPPED (a NULL after the
  * picture's last row is not a stop). It is called from C: it must neither throw nor longjmp. */
 struct jpeg_codec_sink {
     unsigned char *(*next_batch)(void *context, int rows);
     void *context;
     size_t stride;
-    int batch_rows;
 };
 
-/* Decoding as jpeg_codec_decode does, into the batches of `sink` instead of `picture->pixels`
- * (which is not used); `picture` gives the expected layout and receives the palette. */
+/* Full-scale decoding into the batches of `sink`: default DCT method, fancy upsampling and block
+ * smoothing on. Colour data (YCbCr, RGB, CMYK, YCCK) arrives as blue-green-red; one-component
+ * data goes through libjpeg's colour quantisation with 236 colours. Warnings are ignored; a file
+ * with more than JPEG_CODEC_MAX_SCANS scans is refused. `picture` gives the expected layout and
+ * receives the palette. */
 struct jpeg_codec_result jpeg_codec_decode_rows(const unsigned char *data, size_t size,
                                                 struct jpeg_codec_picture *picture,
                                                 const struct jpeg_codec_sink *sink);

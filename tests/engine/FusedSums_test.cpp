@@ -1,5 +1,6 @@
 // The roads of the sums, each forced in turn: whole reductions against the reference, and the
 // vector steps against the x87 step on sums built to land on the double-rounding hazard.
+#include "EngineState.h"
 #include "FusedSums.h"
 #include "ReduceBitmap.h"
 #include "RowReducer.h"
@@ -43,7 +44,7 @@ protected:
                          << " road (AVX2 and FMA, or AVX-512 F)";
         LimitSumsRoad(GetParam());
     }
-    void TearDown() override { LimitSumsRoad(TSumsRoad::avx512); }
+    void TearDown() override { ResetEngineState(); }
 };
 
 void ExpectReference(const TBitmap& source, int width, int height, int threads)

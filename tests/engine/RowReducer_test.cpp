@@ -1,5 +1,6 @@
 // TRowReducer on its own: destination rows written as soon as they are finished, and the terms
 // of a size worked out once for every photo of that size.
+#include "EngineState.h"
 #include "RowReducer.h"
 #include "reference_reduce.h"
 
@@ -52,6 +53,7 @@ TEST(RowReducer, WritesEachDestinationRowOnceItsLastSourceRowIsIn)
 
 TEST(RowReducer, WorksOutTheTermsOfASizeOnce)
 {
+    ResetEngineState();
     EXPECT_FALSE(TRowReducer(1217, 911, 601, 449).ReusesSizeTerms());
     EXPECT_TRUE(TRowReducer(1217, 911, 601, 449).ReusesSizeTerms());
     EXPECT_FALSE(TRowReducer(1217, 913, 601, 449).ReusesSizeTerms()) << "another source height";
@@ -70,6 +72,33 @@ TEST(RowReducer, WorksOutTheTermsOfASizeOnce)
         reducer.WriteUnreachedRows();
         for (int d = 0; d < 449; ++d)
             ASSERT_TRUE(RowEquals(actual, expected, d)) << "photo " << photo << ", row " << d;
+    }
+}
+
+// Letting go of the memos (as the window does after each preview) costs only time: the next
+// reducer of the same sizes works everything out again and writes the same pixels.
+TEST(EngineState, ReleasedMemosAreWorkedOutAgainToTheSameResult)
+{
+    ResetEngineState();
+    const TBitmap source = reference::NoiseBitmap(803, 611, 5);
+    TBitmap expected(397, 301);
+    TBitmap referenceSource = source;
+    reference::ReduceBitmap(referenceSource, expected);
+    struct {
+        bool releaseFirst, termsReused, weightSumsReused;
+    } rounds[] = {{false, false, false}, {false, true, true}, {true, false, false}, {false, true, true}};
+    for (const auto& round : rounds) {
+        if (round.releaseFirst)
+            ReleaseCachedMemory();
+        TBitmap actual(397, 301);
+        TRowReducer reducer(803, 611, 397, 301, &actual);
+        EXPECT_EQ(reducer.ReusesSizeTerms(), round.termsReused);
+        EXPECT_EQ(reducer.ReusesWeightSums(), round.weightSumsReused);
+        for (int row = 0; row < 611; ++row)
+            reducer.AccumulateSourceRow(source.ScanLine(row), row);
+        reducer.WriteUnreachedRows();
+        for (int d = 0; d < 301; ++d)
+            ASSERT_TRUE(RowEquals(actual, expected, d)) << "row " << d;
     }
 }
 

@@ -1,11 +1,12 @@
 // Rows streamed from the decoder, and whole files reduced from them, against the plain road:
 // decode the whole picture, reduce it with the step-by-step reference, encode it.
+#include "DecodeAndReduce.h"
 #include "ReducePhotoFile.h"
-#include "RowStream.h"
 #include "TJPEGImage.h"
 #include "errors.h"
 #include "files.h"
 #include "jpeg_fixtures.h"
+#include "jpeg_rows.h"
 #include "reference_reduce.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,7 @@ TEST(StreamRows, RowsAreTheDecodedPictureInOrderWithAndWithoutOverlap)
         whole.SetPixelFormat(TPixelFormat::pf24bit);
         for (bool overlap : {false, true}) {
             TGathered gathered{TBitmap(333, 203), {}};
-            StreamRows(jpeg, overlap, gathered.Consumer());
+            StreamRows(jpeg, overlap ? 2 : 1, gathered.Consumer());
             ASSERT_EQ(gathered.order.size(), 203u);
             for (std::int32_t row = 0; row < 203; ++row) {
                 ASSERT_EQ(gathered.order[static_cast<std::size_t>(row)], row);
@@ -191,7 +192,7 @@ TEST(StreamRows, KeptPictureIsWhatAssignToDecodes)
         jpeg.AssignTo(expected);
         TBitmap kept;
         int rows = 0;
-        StreamRows(jpeg, true, [&](const std::uint8_t*, std::int32_t) { ++rows; }, &kept);
+        StreamRows(jpeg, 2, [&](const std::uint8_t*, std::int32_t) { ++rows; }, &kept);
         EXPECT_EQ(rows, 190);
         ASSERT_EQ(kept.PixelFormat(), expected.PixelFormat());
         EXPECT_EQ(kept.Palette(), expected.Palette());
@@ -213,7 +214,7 @@ TEST(StreamRows, ConsumerErrorStopsTheDecoderAndReachesTheCaller)
                 throw std::runtime_error("consumer gave up");
             ++taken;
         };
-        EXPECT_THROW(StreamRows(jpeg, overlap, failAt300), std::runtime_error);
+        EXPECT_THROW(StreamRows(jpeg, overlap ? 2 : 1, failAt300), std::runtime_error);
         EXPECT_EQ(taken, 300);
     }
 }
@@ -230,7 +231,7 @@ TEST(StreamRows, DecoderErrorReachesTheCaller)
     jpeg.LoadFromMemory(data);
     for (bool overlap : {false, true}) {
         int taken = 0;
-        EXPECT_THROW(StreamRows(jpeg, overlap, [&](const std::uint8_t*, std::int32_t) { ++taken; }), EJPEGError);
+        EXPECT_THROW(StreamRows(jpeg, overlap ? 2 : 1, [&](const std::uint8_t*, std::int32_t) { ++taken; }), EJPEGError);
         EXPECT_LE(taken, 480);
     }
 }
@@ -251,7 +252,7 @@ TEST(DecodeUpright, IsTheTurnedPictureOfAssignToForEveryOrientation)
             expected.SetPixelFormat(TPixelFormat::pf24bit);
             for (bool overlap : {false, true}) {
                 TBitmap upright;
-                DecodeUpright(jpeg, upright, overlap);
+                DecodeUpright(jpeg, upright, overlap ? 2 : 1, TGreyPicture::colours);
                 ASSERT_EQ(upright.PixelFormat(), TPixelFormat::pf24bit);
                 ASSERT_EQ(upright.Width(), expected.Width());
                 ASSERT_EQ(upright.Height(), expected.Height());
@@ -264,7 +265,7 @@ TEST(DecodeUpright, IsTheTurnedPictureOfAssignToForEveryOrientation)
 }
 
 // The window's load: the working bitmap and the first preview as the plain road makes them.
-TEST(DecodeWithPreview, GivesTheDecodedPictureAndItsReductionWithTheBarStepped)
+TEST(DecodeAndReduce, KeepsTheDecodedPictureAndGivesItsReductionWithTheBarStepped)
 {
     const TPhotoCase cases[] = {
         {"colour", 1203, 801, 3, 0, false, 0, 0}, {"grey", 997, 640, 1, 0, false, 0, 0},
@@ -285,7 +286,7 @@ TEST(DecodeWithPreview, GivesTheDecodedPictureAndItsReductionWithTheBarStepped)
         TProgressBar bar;
         int steps = 0;
         bar.SetListener([&](const TProgressBar& b) { steps += b.Position() == steps + 1 ? 1 : 0; });
-        DecodeWithPreview(jpeg, working, preview, &bar);
+        DecodeAndReduce(jpeg, preview, &bar, 0, &working);
 
         ASSERT_EQ(working.PixelFormat(), TPixelFormat::pf24bit);
         ASSERT_EQ(working.Width(), expectedWorking.Width());

@@ -1,5 +1,6 @@
 // Weight sums kept from one reduction for the next of the same sizes: every result must still be
 // the reference's, whether the sums were gathered, reused, or dropped.
+#include "EngineState.h"
 #include "FusedProducts.h"
 #include "ReduceBitmap.h"
 #include "RowReducer.h"
@@ -33,7 +34,7 @@ bool Reuses(int sw, int sh, int dw, int dh)
     return TRowReducer(sw, sh, dw, dh).ReusesWeightSums();
 }
 
-// Sizes no other test reduces, so that the first reduction of each gathers its own sums.
+// Each case starts from a fresh engine (ResetEngineState), so its first reduction gathers its own sums.
 struct TRoad {
     bool fused;
     int sourceWidth, sourceHeight, width, height;
@@ -43,8 +44,12 @@ struct TRoad {
 template <typename Case>
 class OnItsRoad : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { SetFusedProductsEnabled(this->GetParam().fused); }
-    void TearDown() override { SetFusedProductsEnabled(true); }
+    void SetUp() override
+    {
+        ResetEngineState();
+        SetFusedProductsEnabled(this->GetParam().fused);
+    }
+    void TearDown() override { ResetEngineState(); }
 };
 
 class WeightSums : public OnItsRoad<TRoad> {};

@@ -11,9 +11,9 @@
 
 namespace redumiro {
 
-// Memory for the engine's larger buffers: from half a megabyte on it asks the kernel for huge
-// pages, since touching a fresh 4 KiB page is slow on virtual machines (a few hundred of them
-// cost milliseconds).
+// Memory for the larger buffers (the decoder's row ring, the resampler's tables and sums): from
+// half a megabyte on it asks the kernel for huge pages, since touching a fresh 4 KiB page is slow
+// on virtual machines (a few hundred of them cost milliseconds).
 template <typename T>
 struct THugePages {
     using value_type = T;
