@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <stop_token>
 #include <thread>
 
 #ifndef REDUMIRO_VERSION
@@ -107,7 +108,9 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads)
 }
 
 // Workers pull the next file from a shared index; each file's outcome lands in its own slot,
-// so the report does not depend on which worker took it.
+// so the report does not depend on which worker took it. Whatever escapes one worker (the
+// observer's own failures) stops the others before their next file and reaches the caller once
+// every worker has ended.
 void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -116,34 +119,46 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
 
     std::atomic<std::size_t> next{0};
     std::mutex observerMutex;
-    auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (observer) {
-                std::lock_guard lock(observerMutex);
-                observer->FileStarted(jobs[i].name);
+    std::stop_source stopAll;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto work = [&]() noexcept {
+        try {
+            for (std::size_t i = next++; i < jobs.size() && !stopAll.stop_requested(); i = next++) {
+                if (observer) {
+                    std::lock_guard lock(observerMutex);
+                    observer->FileStarted(jobs[i].name);
+                }
+                // The last file would leave the other cores idle once their files are done: its
+                // decoder may take one of them.
+                const bool last = i + 1 == jobs.size();
+                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile);
+                if (observer) {
+                    std::lock_guard lock(observerMutex);
+                    observer->FileFinished(jobs[i].name, jobs[i].written);
+                }
             }
-            // The last file would leave the other cores idle once their files are done: its
-            // decoder may take one of them.
-            const bool last = i + 1 == jobs.size();
-            ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile);
-            if (observer) {
-                std::lock_guard lock(observerMutex);
-                observer->FileFinished(jobs[i].name, jobs[i].written);
-            }
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            stopAll.request_stop();
         }
     };
 
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < wanted; ++k) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads than asked for: the ones we have do all the files
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned k = 1; k < wanted; ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads than asked for: the ones we have do all the files
+            }
         }
+        work();
     }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 std::vector<FileJob> ListJobs(const std::string& folder, const std::string& outputFolder)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,38 +28,44 @@ int ThreadsFor(int asked, const TBitmap& source, const TBitmap& destination)
 }
 
 // Accumulates the source rows that reach destination rows [first, end), in order. `done`
-// counts the rows finished; `stop` ends the work early when another thread failed.
+// counts the rows finished; `stop` ends the work early (another thread failed, or the caller is
+// leaving).
+template <typename TStop>
 void AccumulateBand(TRowReducer& reducer, const TBitmap& source, std::int32_t first, std::int32_t end,
-                    std::atomic<int>& done, const std::atomic<bool>& stop)
+                    std::atomic<int>& done, const TStop& stop)
 {
     const auto [begin, stopRow] = reducer.SourceRowsReaching(first, end);
-    for (std::int32_t row = begin; row < stopRow && !stop.load(std::memory_order_relaxed); ++row) {
+    for (std::int32_t row = begin; row < stopRow && !stop(); ++row) {
         reducer.AccumulateSourceRow(source.ScanLine(row), row, first, end);
         done.fetch_add(1, std::memory_order_release);
     }
 }
 
-// Helper threads for the bands after the first; stopped and joined on every way out.
+// Threads for the bands after the first. Leaving by any way asks them to stop at their next row
+// and waits for them (std::jthread); Finish waits for them to end their bands.
 class TBandHelpers {
 public:
     explicit TBandHelpers(int bands) : done_(static_cast<std::size_t>(bands)), failures_(static_cast<std::size_t>(bands)) {}
-    ~TBandHelpers() { Join(); }
-    TBandHelpers(const TBandHelpers&) = delete;
-    TBandHelpers& operator=(const TBandHelpers&) = delete;
 
     void Start(int band, TRowReducer& reducer, const TBitmap& source, std::int32_t first, std::int32_t end)
     {
-        threads_.emplace_back([this, band, &reducer, &source, first, end] {
+        threads_.emplace_back([this, band, &reducer, &source, first, end](std::stop_token leaving) {
             try {
-                AccumulateBand(reducer, source, first, end, done_[static_cast<std::size_t>(band)], stop_);
+                AccumulateBand(reducer, source, first, end, Done(band),
+                               [&] { return leaving.stop_requested() || Failed(); });
             } catch (...) {
                 failures_[static_cast<std::size_t>(band)] = std::current_exception();
-                stop_ = true;
+                failed_ = true;
             }
         });
     }
+    // A band no thread could be had for, on the calling thread.
+    void RunHere(int band, TRowReducer& reducer, const TBitmap& source, std::int32_t first, std::int32_t end)
+    {
+        AccumulateBand(reducer, source, first, end, Done(band), [this] { return Failed(); });
+    }
     std::atomic<int>& Done(int band) { return done_[static_cast<std::size_t>(band)]; }
-    std::atomic<bool>& Stop() { return stop_; }
+    bool Failed() const { return failed_.load(std::memory_order_relaxed); }
     int RowsDone() const
     {
         int rows = 0;
@@ -69,26 +76,19 @@ public:
     // Waits for every helper; raises the first failure of one.
     void Finish()
     {
-        Join();
+        for (std::jthread& thread : threads_)
+            thread.join();
         for (const std::exception_ptr& failure : failures_)
             if (failure)
                 std::rethrow_exception(failure);
     }
 
 private:
-    void Join()
-    {
-        if (std::uncaught_exceptions() > 0)
-            stop_ = true;
-        for (std::thread& thread : threads_)
-            if (thread.joinable())
-                thread.join();
-    }
-
     std::vector<std::atomic<int>> done_;
     std::vector<std::exception_ptr> failures_;
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    std::atomic<bool> failed_{false};
+    // Last, so that the threads are stopped and joined before what they use goes.
+    std::vector<std::jthread> threads_;
 };
 
 void StepTo(TProgressBar* progress, int& steps, int target)
@@ -109,15 +109,14 @@ void AccumulateInBands(TRowReducer& reducer, const TBitmap& source, TProgressBar
         try {
             helpers.Start(band, reducer, source, height * band / bands, height * (band + 1) / bands);
         } catch (const std::system_error&) {
-            // No thread to be had: the calling thread does that band after its own.
-            AccumulateBand(reducer, source, height * band / bands, height * (band + 1) / bands,
-                           helpers.Done(band), helpers.Stop());
+            // No thread to be had: the calling thread does that band now, then its own.
+            helpers.RunHere(band, reducer, source, height * band / bands, height * (band + 1) / bands);
         }
     }
     const auto [begin, end] = reducer.SourceRowsReaching(0, height / bands);
     int steps = 0;
     std::atomic<int>& mine = helpers.Done(0);
-    for (std::int32_t row = begin; row < end && !helpers.Stop().load(std::memory_order_relaxed); ++row) {
+    for (std::int32_t row = begin; row < end && !helpers.Failed(); ++row) {
         reducer.AccumulateSourceRow(source.ScanLine(row), row, 0, height / bands);
         mine.fetch_add(1, std::memory_order_relaxed);
         StepTo(progress, steps, std::min(helpers.RowsDone(), rows - 1));

@@ -20,16 +20,21 @@ namespace redumiro {
 // Returns true when the destination was written. Every failure (missing or unreadable source,
 // not a JPEG, damaged data, not enough memory, destination that cannot be written, a target size
 // with a zero or negative dimension) gives false, writes nothing, and, when `error` is given,
-// stores a message that says why. Holds no shared state: calls may run on several threads at once.
+// stores a message that says why.
 //
-// An upright photo that shrinks is never held whole: its rows go from the decoder into the
-// resampler's sums as they come, the same sums in the same order as ReduceBitmap on the decoded
-// picture, so the file is the same byte for byte. A photo the EXIF orientation turns, or one
-// that already fits, is decoded whole first (a turned one straight into its upright places, so
-// it is held once, not twice). `threads`: 1 does everything on the calling thread; 2 or more
-// lets libjpeg decode on a helper thread while the calling thread reduces, or places a turned
-// photo's rows (and a turned photo's reduction use that many bands); 0 chooses 2 when the
-// machine has more than one core. `progress` is only ever touched from the calling thread.
+// Calls may run on several threads at once. What they share is only what makes later calls
+// faster, never their results: the per-size memos and per-thread recycled buffers of
+// EngineState.h.
+//
+// The decoding and reduction are DecodeAndReduce's: an upright photo that shrinks is never held
+// whole (its rows go from the decoder into the resampler's sums as they come, the same sums in the
+// same order as ReduceBitmap on the decoded picture, so the file is the same byte for byte); a
+// photo the EXIF orientation turns, or one that already fits, is decoded whole first. `threads`
+// as in jpeg_rows.h: 1 does everything on the calling thread; 2 or more lets libjpeg decode on a
+// helper thread while the calling thread reduces (and shares a turned photo's reduction out
+// between that many bands); 0 chooses by the machine's cores: a helper thread for the decoder
+// when there is more than one, and one band per core for a turned photo's reduction (one band
+// for a small picture). `progress` is only ever touched from the calling thread.
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
                      std::string* error = nullptr, int threads = 0);

@@ -1,9 +1,13 @@
 // Reading the tool's arguments and drawing its progress line.
 #include "BatchCommand.h"
+#include "TempFolder.h"
 #include "TerminalProgress.h"
+#include "TestJpeg.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,34 @@ TEST(FormatProgressLine, FitsTheTerminalWidth)
     for (const LineCase& c : cases)
         EXPECT_EQ(FormatProgressLine(c.done, c.total, c.current, c.seconds, c.columns), c.expected)
             << c.name;
+}
+
+// The progress line failing (its terminal gone, say) on whichever worker reports a file: the
+// failure reaches the caller once every worker has stopped, instead of ending the program.
+class FailingObserver : public BatchObserver {
+public:
+    void Started(std::size_t) override {}
+    void FileStarted(const std::string&) override {}
+    void FileFinished(const std::string&, bool) override { throw std::runtime_error("terminal gone"); }
+    void Finished() override {}
+};
+
+TEST(RunBatch, ObserverFailureOnAnyWorkerReachesTheCaller)
+{
+    redumiro::testing::TempFolder folder;
+    for (int i = 0; i < 6; ++i)
+        redumiro::testing::WriteTestJpeg(folder.File(std::to_string(i) + ".jpg"), 160, 120, static_cast<unsigned>(i + 1));
+    for (unsigned jobs : {1u, 2u, 4u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        BatchOptions options;
+        options.folder = folder.Path();
+        options.width = 40;
+        options.height = 30;
+        options.jobs = jobs;
+        std::ostringstream out, err;
+        FailingObserver observer;
+        EXPECT_THROW(RunBatch(options, out, err, &observer), std::runtime_error);
+    }
 }
 
 } // namespace
