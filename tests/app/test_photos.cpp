@@ -1,7 +1,5 @@
 #include "test_photos.h"
 
-#include "TJPEGImage.h"
-
 #include <cstdlib>
 
 namespace redumiro::testing {
@@ -19,13 +17,6 @@ TBitmap QuadrantBitmap(int width, int height, int splitX, int splitY)
         }
     }
     return bitmap;
-}
-
-void WriteJpeg(const TBitmap& bitmap, const std::string& path)
-{
-    TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    jpeg.SaveToFile(path);
 }
 
 std::array<int, 3> PixelAt(const TBitmap& bitmap, int x, int y)

@@ -17,9 +17,6 @@ inline constexpr std::array<std::array<std::uint8_t, 3>, 4> QuadrantColours{{
 // A width x height 24-bit picture split at (splitX, splitY) into the four quadrant colours.
 TBitmap QuadrantBitmap(int width, int height, int splitX, int splitY);
 
-// Encodes `bitmap` as a JPEG file at `path`.
-void WriteJpeg(const TBitmap& bitmap, const std::string& path);
-
 // Blue, green, red of a pixel.
 std::array<int, 3> PixelAt(const TBitmap& bitmap, int x, int y);
 

@@ -8,6 +8,7 @@
 #include "TempFolder.h"
 #include "controls.h"
 #include "errors.h"
+#include "jpeg_fixtures.h"
 #include "test_photos.h"
 #include "uredumiro.h"
 
@@ -67,7 +68,7 @@ protected:
     // Writes a quadrant photo and loads it through "Seleccionar foto".
     void LoadPhoto(int width, int height, const std::string& name = "foto.jpg")
     {
-        WriteJpeg(QuadrantBitmap(width, height, width / 2, height / 2), Path(name));
+        SaveFixture(Path(name), PictureOf(QuadrantBitmap(width, height, width / 2, height / 2)));
         ui.openAnswers.push_back(Path(name));
         form->btLoadFoto->click();
     }

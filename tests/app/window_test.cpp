@@ -492,7 +492,7 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo)
     key(Qt::CTRL | Qt::Key_S);
     EXPECT_TRUE(ui.saveFilters.empty()) << "nothing to save yet: the key does nothing";
 
-    WriteJpeg(QuadrantBitmap(1200, 900, 600, 450), Path("foto.jpg"));
+    SaveFixture(Path("foto.jpg"), PictureOf(QuadrantBitmap(1200, 900, 600, 450)));
     ui.openAnswers.push_back(Path("foto.jpg"));
     key(Qt::CTRL | Qt::Key_O);
     ASSERT_EQ(ui.openFilters.size(), 1u);
@@ -544,7 +544,7 @@ TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
     std::vector<std::string> folders;
     f.SetFolderCommand([&](const std::string& folder) { folders.push_back(folder); });
 
-    WriteJpeg(QuadrantBitmap(800, 600, 400, 300), Path("playa.jpg"));
+    SaveFixture(Path("playa.jpg"), PictureOf(QuadrantBitmap(800, 600, 400, 300)));
     Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("playa.jpg")))});
     EXPECT_EQ(f.GetPhotoFileName(), Path("playa.jpg"));
     EXPECT_EQ(f.StatusText(), Path("playa.jpg") + "(800, 600)");
@@ -583,7 +583,7 @@ TEST(StartPath, FirstArgumentAfterTheOptions)
 TEST_F(WindowTest, OpenPathLoadsAPhotoAsTheDialogWould)
 {
     TForm1& f = Open();
-    WriteJpeg(QuadrantBitmap(640, 480, 320, 240), Path("FOTO.jpg"));
+    SaveFixture(Path("FOTO.jpg"), PictureOf(QuadrantBitmap(640, 480, 320, 240)));
     f.OpenPath(Path("FOTO.jpg"));
     EXPECT_EQ(f.StatusText(), Path("FOTO.jpg") + "(640, 480)");
     EXPECT_EQ(f.Image1->size(), QSize(533, 400));

@@ -1,8 +1,7 @@
 #include "folder_fixtures.h"
 
-#include "TBitmap.h"
-#include "TJPEGImage.h"
 #include "files.h"
+#include "jpeg_fixtures.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,18 +14,7 @@ namespace redumiro::testing {
 
 void PhotoFolder::Photo(const std::string& name, int width, int height) const
 {
-    TBitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<std::uint8_t>(x * 255 / width);
-            row[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / height);
-            row[3 * x + 2] = static_cast<std::uint8_t>((x + y) % 200);
-        }
-    }
-    TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    jpeg.SaveToFile(Path(name));
+    WriteTestJpeg(Path(name), width, height);
 }
 
 void PhotoFolder::Text(const std::string& name, const std::string& bytes) const
@@ -42,13 +30,8 @@ void PhotoFolder::Folder(const std::string& name) const
 
 std::pair<int, int> JpegSize(const std::string& path)
 {
-    try {
-        TJPEGImage jpeg;
-        jpeg.LoadFromFile(path);
-        return {jpeg.Width(), jpeg.Height()};
-    } catch (const std::exception&) {
-        return {0, 0};
-    }
+    const JpegFacts facts = InspectJpegFile(path);
+    return {facts.width, facts.height};
 }
 
 } // namespace redumiro::testing

@@ -1,7 +1,7 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
 #include "TempFolder.h"
-#include "TestJpeg.h"
+#include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,12 @@ namespace redumiro::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Photos that differ from each other by their seed.
+TestJpegOptions Seeded(unsigned seed)
+{
+    return {.quality = 92, .pattern = TestPattern::Tiles, .seed = seed};
+}
 
 const char kProgram[] = REDUMIRO_BINARY_DIR "/cli/redumiro-batch";
 const std::string kSavedIn = "Las fotos reducidas se guardaron en la carpeta: ";
@@ -103,13 +109,13 @@ protected:
 
 TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
 {
-    WriteTestJpeg(fotos_ + "/a.jpg", 1200, 800, 1);
-    WriteTestJpeg(fotos_ + "/b.JPEG", 300, 200, 2);    // already fits
-    WriteTestJpeg(fotos_ + "/c.jpg", 1080, 1920, 3);   // portrait
-    WriteTestJpeg(fotos_ + "/d.jpeg", 900, 600, 4);    // 599.99..., truncated
+    WriteTestJpeg(fotos_ + "/a.jpg", 1200, 800, Seeded(1));
+    WriteTestJpeg(fotos_ + "/b.JPEG", 300, 200, Seeded(2));    // already fits
+    WriteTestJpeg(fotos_ + "/c.jpg", 1080, 1920, Seeded(3));   // portrait
+    WriteTestJpeg(fotos_ + "/d.jpeg", 900, 600, Seeded(4));    // 599.99..., truncated
     std::ofstream(fotos_ + "/nota.txt") << "no es una foto";
     fs::create_directory(fotos_ + "/sub");
-    WriteTestJpeg(fotos_ + "/sub/e.jpg", 640, 480, 5);
+    WriteTestJpeg(fotos_ + "/sub/e.jpg", 640, 480, Seeded(5));
 
     const ToolRun run = Start({"--jobs", "2", fotos_ + "/"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -120,7 +126,7 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
     const std::vector<std::pair<std::string, std::pair<int, int>>> expected = {
         {"a.jpg", {600, 400}}, {"b.JPEG", {300, 200}}, {"c.jpg", {225, 400}}, {"d.jpeg", {600, 399}}};
     for (const auto& [name, size] : expected) {
-        const JpegSize written = ReadJpegSize(out + "/" + name);
+        const JpegFacts written = InspectJpegFile(out + "/" + name);
         EXPECT_EQ(written.width, size.first) << name;
         EXPECT_EQ(written.height, size.second) << name;
         EXPECT_EQ(written.components, 3) << name;
@@ -130,9 +136,9 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
 
 TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
 {
-    WriteTestJpeg(fotos_ + "/a.jpg", 800, 600, 1);
+    WriteTestJpeg(fotos_ + "/a.jpg", 800, 600, Seeded(1));
     std::ofstream(fotos_ + "/b_rota.jpg") << "esto no es un JPEG";
-    WriteTestJpeg(fotos_ + "/c.jpg", 800, 600, 3);
+    WriteTestJpeg(fotos_ + "/c.jpg", 800, 600, Seeded(3));
 
     const ToolRun run = Start({"--size", "0400x300", "--jobs", "1", fotos_});
     EXPECT_EQ(run.exitCode, 1);
@@ -147,15 +153,15 @@ TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
     EXPECT_EQ(run.err.find(fotos_ + "/a.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/c.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "Se redujeron 2 de 3 fotos. " + kSavedIn + out + "\n");
-    EXPECT_EQ(ReadJpegSize(out + "/a.jpg").width, 400);
-    EXPECT_EQ(ReadJpegSize(out + "/c.jpg").width, 400);
+    EXPECT_EQ(InspectJpegFile(out + "/a.jpg").width, 400);
+    EXPECT_EQ(InspectJpegFile(out + "/c.jpg").width, 400);
 }
 
 TEST_F(BatchToolTest, OutputDoesNotDependOnTheNumberOfJobs)
 {
     const std::vector<std::string> names{"1.jpg", "2.jpg", "3.jpg", "4.jpeg", "5.jpg", "6.JPG"};
     for (unsigned i = 0; i < names.size(); ++i)
-        WriteTestJpeg(fotos_ + "/" + names[i], 700 + 97 * i, 500 + 61 * i, i + 1);
+        WriteTestJpeg(fotos_ + "/" + names[i], 700 + 97 * i, 500 + 61 * i, Seeded(i + 1));
     const std::string out = fotos_ + "/redumiro_123x77";
 
     ASSERT_EQ(Start({"--size=123x77", "--jobs=1", fotos_}).exitCode, 0);
@@ -173,7 +179,7 @@ TEST_F(BatchToolTest, OutputDoesNotDependOnTheNumberOfJobs)
 
 TEST_F(BatchToolTest, BadSizeIsRefusedBeforeAnythingIsWritten)
 {
-    WriteTestJpeg(fotos_ + "/a.jpg", 100, 100, 1);
+    WriteTestJpeg(fotos_ + "/a.jpg", 100, 100, Seeded(1));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"abcx1", "El ancho máximo en pixeles debe ser un número entero!"},
         {"600x", "El alto máximo en pixeles debe ser un número entero!"},
@@ -191,7 +197,7 @@ TEST_F(BatchToolTest, BadSizeIsRefusedBeforeAnythingIsWritten)
 
 TEST_F(BatchToolTest, OutputFolderBlockedByAFile)
 {
-    WriteTestJpeg(fotos_ + "/a.jpg", 100, 100, 1);
+    WriteTestJpeg(fotos_ + "/a.jpg", 100, 100, Seeded(1));
     std::ofstream(fotos_ + "/redumiro_600x400") << "un archivo, no una carpeta";
 
     const ToolRun run = Start({fotos_});
@@ -244,8 +250,8 @@ std::vector<std::string> Entries(const std::string& folder)
 // replace its photo: the run is refused as a whole and nothing changes.
 TEST_F(BatchToolTest, OutputFolderThatLeadsBackToThePhotosIsRefused)
 {
-    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, 1);
-    WriteTestJpeg(fotos_ + "/b.jpg", 900, 600, 2);
+    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, Seeded(1));
+    WriteTestJpeg(fotos_ + "/b.jpg", 900, 600, Seeded(2));
     const std::string a = ReadAll(fotos_ + "/a.jpg"), b = ReadAll(fotos_ + "/b.jpg");
     for (const std::string& target : std::vector<std::string>{".", fotos_, "../fotos/"}) {
         SCOPED_TRACE(target);
@@ -266,12 +272,12 @@ TEST_F(BatchToolTest, OutputFolderThatLeadsBackToThePhotosIsRefused)
 // An output folder that is a link to a folder elsewhere (another disk, say) is used as it is.
 TEST_F(BatchToolTest, OutputFolderLinkedElsewhereIsUsed)
 {
-    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, 1);
+    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, Seeded(1));
     fs::create_directory(root_ + "/otro_disco");
     fs::create_directory_symlink(root_ + "/otro_disco", fotos_ + "/redumiro_600x400");
     const ToolRun run = Start({fotos_});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadJpegSize(root_ + "/otro_disco/a.jpg").width, 600);
+    EXPECT_EQ(InspectJpegFile(root_ + "/otro_disco/a.jpg").width, 600);
 }
 
 // A copy whose place is taken by a link to its own photo fails, and the photo stays; the other
@@ -279,7 +285,7 @@ TEST_F(BatchToolTest, OutputFolderLinkedElsewhereIsUsed)
 TEST_F(BatchToolTest, DestinationThatIsThePhotoItselfFails)
 {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        WriteTestJpeg(fotos_ + "/" + name, 900, 600, 1);
+        WriteTestJpeg(fotos_ + "/" + name, 900, 600, Seeded(1));
     const std::string photo = ReadAll(fotos_ + "/a.jpg");
     const std::string out = fotos_ + "/redumiro_600x400";
     fs::create_directory(out);
@@ -297,15 +303,15 @@ TEST_F(BatchToolTest, DestinationThatIsThePhotoItselfFails)
         EXPECT_EQ(ReadAll(fotos_ + "/" + name), photo) << name;
     }
     EXPECT_EQ(run.out, "Se redujo 1 de 3 fotos. " + kSavedIn + out + "\n");
-    EXPECT_EQ(ReadJpegSize(out + "/c.jpg").width, 600);
+    EXPECT_EQ(InspectJpegFile(out + "/c.jpg").width, 600);
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
 }
 
 // A copy is no more open than its photo, and never takes over the mode of the file it replaces.
 TEST_F(BatchToolTest, CopiesAreNoMoreReadableThanTheirPhotos)
 {
-    WriteTestJpeg(fotos_ + "/privada.jpg", 900, 600, 1);
-    WriteTestJpeg(fotos_ + "/publica.jpg", 900, 600, 2);
+    WriteTestJpeg(fotos_ + "/privada.jpg", 900, 600, Seeded(1));
+    WriteTestJpeg(fotos_ + "/publica.jpg", 900, 600, Seeded(2));
     ASSERT_EQ(::chmod((fotos_ + "/privada.jpg").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((fotos_ + "/publica.jpg").c_str(), 0644), 0);
     const std::string out = fotos_ + "/redumiro_600x400";
@@ -347,8 +353,8 @@ TEST_F(BatchToolTest, TwoRunsAtOnceShareTheOutputFolder)
 // reason, the program goes on, and nothing partial is left.
 TEST_F(BatchToolTest, FileSizeLimitIsANamedFailure)
 {
-    WriteTestJpeg(fotos_ + "/grande.jpg", 1800, 1200, 1);
-    WriteTestJpeg(fotos_ + "/pequena.jpg", 30, 20, 2);
+    WriteTestJpeg(fotos_ + "/grande.jpg", 1800, 1200, Seeded(1));
+    WriteTestJpeg(fotos_ + "/pequena.jpg", 30, 20, Seeded(2));
     const ToolRun run = Start({"--size", "1800x1200", fotos_}, 20000);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string out = fotos_ + "/redumiro_1800x1200";
@@ -383,7 +389,7 @@ private:
 TEST_F(BatchToolTest, InterruptedRunEndsCleanly)
 {
     for (int i = 0; i < 8; ++i)
-        WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 1600, 1200, i + 1);
+        WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 1600, 1200, Seeded(i + 1));
     const std::string out = fotos_ + "/redumiro_1600x1199";
     fs::create_directory(out);
     for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
@@ -402,7 +408,7 @@ TEST_F(BatchToolTest, InterruptedRunEndsCleanly)
             const std::string name = std::to_string(i) + ".jpg";
             names.push_back(name);
             const std::string content = ReadAll(out + "/" + name);
-            EXPECT_TRUE(content == "copia anterior" || ReadJpegSize(out + "/" + name).width > 0) << name;
+            EXPECT_TRUE(content == "copia anterior" || InspectJpegFile(out + "/" + name).width > 0) << name;
         }
         EXPECT_EQ(Entries(out), names);
     }
@@ -414,7 +420,7 @@ TEST_F(BatchToolTest, InterruptedRunEndsCleanly)
 TEST_F(BatchToolTest, KilledRunsLeaveNoPartialFiles)
 {
     for (int i = 0; i < 6; ++i)
-        WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 900 + 10 * i, 600, i + 1);
+        WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 900 + 10 * i, 600, Seeded(i + 1));
     const std::string out = fotos_ + "/redumiro_300x200";
     fs::create_directory(out);
     std::vector<std::string> names;
@@ -435,11 +441,11 @@ TEST_F(BatchToolTest, KilledRunsLeaveNoPartialFiles)
         for (const std::string& name : Entries(out)) {
             if (name.front() == '.') {
                 EXPECT_EQ(name.rfind(".rd-", 0), 0u) << name;
-                EXPECT_GT(ReadJpegSize(out + "/" + name).width, 0) << name;
+                EXPECT_GT(InspectJpegFile(out + "/" + name).width, 0) << name;
                 continue;
             }
             const std::string content = ReadAll(out + "/" + name);
-            EXPECT_TRUE(content == "copia anterior" || ReadJpegSize(out + "/" + name).width > 0) << name;
+            EXPECT_TRUE(content == "copia anterior" || InspectJpegFile(out + "/" + name).width > 0) << name;
         }
         ASSERT_EQ(Start({"--size", "300x200", fotos_}).exitCode, 0);
         EXPECT_EQ(Entries(out), names);

@@ -2,7 +2,7 @@
 #include "TJPEGImage.h"
 #include "TempFolder.h"
 #include "files.h"
-#include "photo_fixtures.h"
+#include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace redumiro {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadJpegInfo;
-using test::WriteTestJpeg;
+using testing::InspectJpegFile;
+using testing::WriteTestJpeg;
 
 class ReducePhotoFileTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(ReducePhotoFileTest, PhotoThatFitsIsRewrittenAtItsSizeAndLeavesTheBarAlone)
 {
-    WriteTestJpeg(Path("small.jpg"), 300, 200, 3);
+    WriteTestJpeg(Path("small.jpg"), 300, 200);
     TProgressBar bar;
     bar.SetPosition(42);
     int changes = 0;
@@ -41,7 +41,7 @@ TEST_F(ReducePhotoFileTest, PhotoThatFitsIsRewrittenAtItsSizeAndLeavesTheBarAlon
     std::string error;
     ASSERT_TRUE(ReducePhotoFile(Path("small.jpg"), Path("out.jpg"), 600, 400, &bar, &error)) << error;
 
-    const auto info = ReadJpegInfo(Path("out.jpg"));
+    const auto info = InspectJpegFile(Path("out.jpg"));
     EXPECT_TRUE(info.valid);
     EXPECT_EQ(info.width, 300);
     EXPECT_EQ(info.height, 200);
@@ -53,10 +53,10 @@ TEST_F(ReducePhotoFileTest, PhotoThatFitsIsRewrittenAtItsSizeAndLeavesTheBarAlon
 
 TEST_F(ReducePhotoFileTest, LargePhotoGetsTheTwoStepSizeAndDrivesTheBar)
 {
-    WriteTestJpeg(Path("big.jpg"), 4000, 3000, 3);
+    WriteTestJpeg(Path("big.jpg"), 4000, 3000);
     TProgressBar bar;
     ASSERT_TRUE(ReducePhotoFile(Path("big.jpg"), Path("out.jpg"), 600, 400, &bar));
-    const auto info = ReadJpegInfo(Path("out.jpg"));
+    const auto info = InspectJpegFile(Path("out.jpg"));
     EXPECT_EQ(info.width, 534);
     EXPECT_EQ(info.height, 400);
     EXPECT_EQ(info.components, 3);
@@ -67,9 +67,9 @@ TEST_F(ReducePhotoFileTest, LargePhotoGetsTheTwoStepSizeAndDrivesTheBar)
 
 TEST_F(ReducePhotoFileTest, GreyPhotoIsWrittenInColour)
 {
-    WriteTestJpeg(Path("grey.jpg"), 900, 600, 1);
+    WriteTestJpeg(Path("grey.jpg"), 900, 600, {.components = 1});
     ASSERT_TRUE(ReducePhotoFile(Path("grey.jpg"), Path("out.jpg"), 600, 400));
-    const auto info = ReadJpegInfo(Path("out.jpg"));
+    const auto info = InspectJpegFile(Path("out.jpg"));
     EXPECT_EQ(info.width, 600);
     EXPECT_EQ(info.height, 399);
     EXPECT_EQ(info.components, 3);
@@ -89,10 +89,10 @@ TEST_F(ReducePhotoFileTest, GreyPhotoIsWrittenInColour)
 
 TEST_F(ReducePhotoFileTest, ExistingDestinationIsReplaced)
 {
-    WriteTestJpeg(Path("photo.jpg"), 1200, 800, 3);
+    WriteTestJpeg(Path("photo.jpg"), 1200, 800);
     std::ofstream(Path("out.jpg")) << "an older file";
     ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("out.jpg"), 600, 400));
-    const auto info = ReadJpegInfo(Path("out.jpg"));
+    const auto info = InspectJpegFile(Path("out.jpg"));
     EXPECT_EQ(info.width, 600);
     EXPECT_EQ(info.height, 400);
 }
@@ -100,7 +100,7 @@ TEST_F(ReducePhotoFileTest, ExistingDestinationIsReplaced)
 TEST_F(ReducePhotoFileTest, ColourProfileTravelsWithThePhoto)
 {
     const std::vector<std::uint8_t> profile(3000, 0x5A);  // made up: only its bytes matter here
-    WriteTestJpeg(Path("plain.jpg"), 800, 600, 3);
+    WriteTestJpeg(Path("plain.jpg"), 800, 600);
     TJPEGImage source;
     source.LoadFromFile(Path("plain.jpg"));
     TBitmap pixels;
@@ -132,7 +132,7 @@ TEST_F(ReducePhotoFileTest, UnreadableSourceFailsWithAReasonAndWritesNothing)
 
 TEST_F(ReducePhotoFileTest, ReadOnlyDestinationIsLeftAsItWas)
 {
-    WriteTestJpeg(Path("photo.jpg"), 1200, 800, 3);
+    WriteTestJpeg(Path("photo.jpg"), 1200, 800);
     std::ofstream(Path("out.jpg")) << "keep me";
     fs::permissions(Path("out.jpg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
@@ -148,8 +148,8 @@ TEST_F(ReducePhotoFileTest, ReadOnlyDestinationIsLeftAsItWas)
 TEST_F(ReducePhotoFileTest, TargetWithoutPixelsFailsAndWritesNothing)
 {
     // 1300 x 2 in 600 x 400 would be 600 x 0; a negative box gives negative sizes.
-    WriteTestJpeg(Path("strip.jpg"), 1300, 2, 3);
-    WriteTestJpeg(Path("photo.jpg"), 120, 80, 3);
+    WriteTestJpeg(Path("strip.jpg"), 1300, 2);
+    WriteTestJpeg(Path("photo.jpg"), 120, 80);
     const struct {
         const char* name;
         std::int32_t maxWidth, maxHeight;
@@ -167,7 +167,7 @@ TEST_F(ReducePhotoFileTest, CallsOnSeveralThreadsGiveTheSameFiles)
 {
     const int count = 4;
     for (int i = 0; i < count; ++i)
-        WriteTestJpeg(Path("in" + std::to_string(i) + ".jpg"), 700 + 97 * i, 500 + 31 * i, i % 2 ? 1 : 3);
+        WriteTestJpeg(Path("in" + std::to_string(i) + ".jpg"), 700 + 97 * i, 500 + 31 * i, {.components = i % 2 ? 1 : 3});
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         ASSERT_TRUE(ReducePhotoFile(Path("in" + n + ".jpg"), Path("seq" + n + ".jpg"), 300, 200));

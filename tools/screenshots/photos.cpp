@@ -1,12 +1,13 @@
 #include "photos.h"
 
-#include "TBitmap.h"
-#include "TJPEGImage.h"
+#include "jpeg_fixtures.h"
 
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
+
+#include <algorithm>
 
 namespace redumiro::screenshots {
 
@@ -30,20 +31,12 @@ void WriteLandscape(const std::string& path, int width, int height, int seed)
     painter.drawPolygon(hills);
     painter.end();
 
-    // The program's bitmaps are blue, green, red.
-    TBitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y) {
-        const uchar* rgb = picture.constScanLine(y);
-        std::uint8_t* bgr = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            bgr[3 * x] = rgb[3 * x + 2];
-            bgr[3 * x + 1] = rgb[3 * x + 1];
-            bgr[3 * x + 2] = rgb[3 * x];
-        }
-    }
-    TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    jpeg.SaveToFile(path);
+    testing::FixturePicture samples{width, height, 3, {}};
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    samples.samples.resize(rowBytes * height);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(picture.constScanLine(y), rowBytes, samples.samples.data() + rowBytes * y);
+    testing::SaveFixture(path, samples);
 }
 
 } // namespace redumiro::screenshots
