@@ -2,6 +2,7 @@
 #include "FolderCommand.h"
 #include "QtUserInterface.h"
 #include "UserInterface.h"
+#include "files.h"
 #include "uredumiro.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ QIcon ProgramIcon()
 // Usage: redumiro [FOTO.jpg | CARPETA]
 int main(int argc, char** argv)
 {
+    // A photo saved past a file-size limit is an error box naming the file, not a vanished window.
+    redumiro::LetWritesFailPastTheSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("redumiro"));
     // Lets the desktop match the window to its launcher (the Wayland app id, among others).

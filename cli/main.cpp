@@ -34,9 +34,7 @@ void StopOnInterrupt(sigset_t signals)
 
 int main(int argc, char** argv)
 {
-    // A file-size limit (ulimit -f) makes the write fail with a message naming the photo, rather
-    // than ending the program part way.
-    std::signal(SIGXFSZ, SIG_IGN);
+    redumiro::LetWritesFailPastTheSizeLimit();
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);

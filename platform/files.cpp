@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -430,6 +431,11 @@ int RemoveStaleTemporaryFiles(const std::string& folder)
     }
     ::closedir(dir);
     return removed;
+}
+
+void LetWritesFailPastTheSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void RemoveFilesBeingWritten()

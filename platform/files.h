@@ -64,6 +64,11 @@ int RemoveStaleTemporaryFiles(const std::string& folder);
 // the process ends.
 void RemoveFilesBeingWritten();
 
+// A file-size limit (ulimit -f) would end the process with SIGXFSZ part way through a write; with
+// the signal ignored the write fails instead, and WriteFileSafely says so naming the file. Both
+// programs call it first thing.
+void LetWritesFailPastTheSizeLimit();
+
 // Why a system call failed (an errno value), in Spanish, in lower case: "permiso denegado".
 std::string ErrorReason(int error);
 

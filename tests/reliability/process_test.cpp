@@ -5,6 +5,8 @@
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "corpus.h"
+#include "TempFolder.h"
+#include "files.h"
 #include "folder_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -58,7 +65,7 @@ TEST(DiskFull, FolderRunStopsAtThePhotoThatDoesNotFitAndKeepsTheRest)
 
     const ChildResult run = RunInChild(
         [&] {
-            std::signal(SIGXFSZ, SIG_IGN);
+            LetWritesFailPastTheSizeLimit();
             const rlimit limit{64 * 1024, 64 * 1024};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             TProgressBar files, rows;
@@ -137,6 +144,50 @@ TEST(ErrorPaths, FailingCorpusFilesLeakNothing)
     ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
     EXPECT_EQ(run.report, "no leak");
     EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+// Whether `pid` ignores `signal`, from the SigIgn mask of /proc/PID/status.
+bool Ignores(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// A photo saved past a file-size limit (ulimit -f) must be an error box naming the file, not a
+// window gone with the user's crop: the window ignores SIGXFSZ from its first step (as
+// redumiro-batch does, whose end-to-end tests run it under a limit), so that the write fails and
+// says so.
+TEST(FileSizeLimit, TheWindowLetsTheWriteFailInsteadOfDying)
+{
+    const TempFolder home;
+    const char program[] = REDUMIRO_BINARY_DIR "/app/redumiro";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("HOME", home.Path().c_str(), 1);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+        ::execl(program, program, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The window runs until it is killed: its mask is read while it starts.
+    bool ignored = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (!ignored && std::chrono::steady_clock::now() < deadline && ::waitpid(pid, &status, WNOHANG) == 0) {
+        ignored = Ignores(pid, SIGXFSZ);
+        if (!ignored)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(ignored);
 }
 
 } // namespace
