@@ -2,7 +2,7 @@
 #include "BatchCommand.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
-#include "TestJpeg.h"
+#include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +164,9 @@ TEST(RunBatch, ObserverFailureOnAnyWorkerReachesTheCaller)
 {
     redumiro::testing::TempFolder folder;
     for (int i = 0; i < 6; ++i)
-        redumiro::testing::WriteTestJpeg(folder.File(std::to_string(i) + ".jpg"), 160, 120, static_cast<unsigned>(i + 1));
+        redumiro::testing::WriteTestJpeg(folder.File(std::to_string(i) + ".jpg"), 160, 120,
+                                         {.quality = 92, .pattern = redumiro::testing::TestPattern::Tiles,
+                                          .seed = static_cast<unsigned>(i + 1)});
     for (unsigned jobs : {1u, 2u, 4u}) {
         SCOPED_TRACE(std::to_string(jobs) + " jobs");
         BatchOptions options;
