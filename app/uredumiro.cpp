@@ -78,8 +78,11 @@ std::optional<std::string> TutorialAddress(const std::string& webAddress,
                                            const std::vector<std::string>& localPages,
                                            const std::function<bool(const std::string&)>& exists)
 {
-    if (!webAddress.empty())
-        return webAddress + "/redumiro/index.php";
+    if (!webAddress.empty()) {
+        // "https://example.net/" and "https://example.net" name the same site.
+        const std::size_t end = webAddress.find_last_not_of('/');
+        return webAddress.substr(0, end == std::string::npos ? 0 : end + 1) + "/redumiro/index.php";
+    }
     for (const std::string& page : localPages)
         if (exists(page))
             return QUrl::fromLocalFile(QFile::decodeName(page.c_str())).toString(QUrl::FullyEncoded).toStdString();

@@ -619,6 +619,9 @@ TEST(Tutorial, CaptionAndPageFollowTheWebAddress)
     EXPECT_EQ(TutorialAddress("https://fotos.example.net", pages, none),
               "https://fotos.example.net/redumiro/index.php")
         << "with an address, the maker's page whatever is installed";
+    EXPECT_EQ(TutorialAddress("https://fotos.example.net/", pages, none),
+              "https://fotos.example.net/redumiro/index.php")
+        << "an address written with its final slash gives the same page";
     EXPECT_EQ(TutorialAddress("", pages, only({pages[0], pages[1], pages[2]})),
               "file:///opt/r/bin/../share/redumiro/tutorial/index.html")
         << "the copy beside the program comes first";
