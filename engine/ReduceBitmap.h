@@ -25,7 +25,8 @@ namespace redumiro {
 //
 // `progress` (may be null): Min 0, Position 0, Max the source height, Step 1, then one StepIt per
 // source row, always on the calling thread. Memory: the four sums of the destination rows in
-// progress (two at a time per band), and per-size tables kept for later photos of the same size.
+// progress (two at a time per band), and per-size tables memoised for later photos of the same
+// size (EngineState.h).
 //
 // The destination rows may be shared out in bands between `threads` threads (0: one per core,
 // one only for small pictures); every cell gets the same additions in the same order whatever

@@ -316,4 +316,22 @@ std::array<std::array<std::uint16_t, 64>, 2> ReferenceQuantTables(int quality)
     return tables;
 }
 
+FixturePicture PhotoLikePicture(int width, int height, int components, unsigned seed)
+{
+    FixturePicture picture{width, height, components, {}};
+    picture.samples.resize(static_cast<std::size_t>(width) * height * components);
+    unsigned state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                state = state * 1664525u + 1013904223u;
+                const int edge = x > width / 3 ? 60 : 0;
+                const int value = (x * (c + 1) * 255 / width + y * 128 / height + edge + (state >> 28)) % 256;
+                picture.samples[(static_cast<std::size_t>(y) * width + x) * components + c] =
+                    static_cast<std::uint8_t>(value);
+            }
+    return picture;
+}
+
+
 } // namespace redumiro::testing

@@ -47,6 +47,10 @@ void SaveFixture(const std::string& path, const FixturePicture& picture, const F
 // The picture of a 24-bit bitmap (blue, green, red in memory) as red, green, blue samples.
 FixturePicture PictureOf(const TBitmap& bitmap);
 
+// Photo-like samples: gradients, a hard edge and grain that depend on `seed`, so that every
+// channel and row differs.
+FixturePicture PhotoLikePicture(int width, int height, int components, unsigned seed);
+
 // What WriteTestJpeg draws. Neither is flat, so that reducing the photo has work to do.
 enum class TestPattern {
     Gradient,  // ramps with a fine texture; grey or colour
