@@ -4,18 +4,15 @@
 #include "exif_orientation.h"
 #include "files.h"
 #include "jpeg_codec.h"
-#include "jpeg_rows.h"
 #include "jpeg_messages.h"
+#include "jpeg_rows.h"
 #include "mapped_file.h"
 #include "memcheck.h"
 
 #include <algorithm>
-#include <exception>
 #include <cstdlib>
-#include <fstream>
+#include <exception>
 #include <memory>
-#include <new>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
