@@ -151,5 +151,24 @@ TEST(DecodeAndReduce, KeepsTheDecodedPictureAndGivesItsReductionWithTheBarSteppe
     }
 }
 
+// A grey photo turned a quarter whose grey picture fits under the size cap but whose colour
+// picture does not (27000 x 27000: 0.73 GB of grey, 2.2 GB of colour): the reduction needs the
+// colour one, so it is refused by its size before anything is decoded, not as "Out of memory".
+TEST(DecodeAndReduce, TurnedGreyPhotoWhoseColourPictureIsOverTheCapSaysItsSize)
+{
+    const testing::TempFolder folder;
+    FixtureOptions options;
+    options.exif = ExifWithOrientation(6);
+    std::vector<std::uint8_t> data =
+        testing::WithDeclaredSize(EncodeFixture(PhotoLikePicture(16, 16, 1, 3), options), 27000, 27000);
+    data.resize(data.size() + (3 << 20), 0x55);  // bytes enough for the picture, after its end
+    const std::string source = folder.File("vertical.jpg");
+    WriteFileSafely(source, data.data(), data.size());
+    std::string error;
+    EXPECT_FALSE(ReducePhotoFile(source, folder.File("copia.jpg"), 600, 400, nullptr, &error, 1));
+    EXPECT_EQ(error, "La foto es demasiado grande: 27000 x 27000 píxeles");
+    EXPECT_FALSE(FileExists(folder.File("copia.jpg")));
+}
+
 } // namespace
 } // namespace redumiro
