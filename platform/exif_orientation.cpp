@@ -62,46 +62,6 @@ int ExifOrientation(const std::uint8_t* exif, std::size_t size)
     return OrientationEntryValue(data.get());
 }
 
-TBitmap ApplyOrientation(const TBitmap& stored, int orientation)
-{
-    if (orientation < 2 || orientation > 8)
-        return stored;
-    const int w = stored.Width();
-    const int h = stored.Height();
-    const bool swap = OrientationSwapsAxes(orientation);
-    TBitmap upright(swap ? h : w, swap ? w : h, stored.PixelFormat());
-    upright.SetPalette(stored.Palette());
-    if (stored.Empty())
-        return upright;
-    const Mapping m = MappingFor(orientation, w, h);
-    const std::ptrdiff_t bpp = stored.BytesPerPixel();
-    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(stored.Stride());
-    const std::uint8_t* base = stored.ScanLine(0);
-    // Walking along a destination row moves the source position by (ax, ay) every pixel.
-    const std::ptrdiff_t step = m.ax * bpp + m.ay * stride;
-    // Square tiles keep the source rows a quarter turn reads from in the cache.
-    constexpr int kTile = 64;
-    for (int ty = 0; ty < upright.Height(); ty += kTile)
-        for (int tx = 0; tx < upright.Width(); tx += kTile) {
-            const int yEnd = std::min(ty + kTile, upright.Height());
-            const int xEnd = std::min(tx + kTile, upright.Width());
-            for (int y = ty; y < yEnd; ++y) {
-                std::ptrdiff_t offset = (m.by * y + m.cy) * stride + (m.bx * y + m.cx) * bpp + tx * step;
-                std::uint8_t* dst = upright.ScanLine(y) + tx * bpp;
-                if (bpp == 3)
-                    for (int x = tx; x < xEnd; ++x, offset += step, dst += 3) {
-                        dst[0] = base[offset];
-                        dst[1] = base[offset + 1];
-                        dst[2] = base[offset + 2];
-                    }
-                else
-                    for (int x = tx; x < xEnd; ++x, offset += step, ++dst)
-                        *dst = base[offset];
-            }
-        }
-    return upright;
-}
-
 TUprightPlacer::TUprightPlacer(TBitmap& upright, int storedWidth, int storedHeight, int orientation)
     : upright_(upright), storedWidth_(storedWidth), storedHeight_(storedHeight),
       orientation_(orientation >= 2 && orientation <= 8 ? orientation : 1),

@@ -16,15 +16,12 @@ int ExifOrientation(const std::uint8_t* exif, std::size_t size);
 // Orientations 5 to 8 turn the picture a quarter, so its width and height trade places.
 constexpr bool OrientationSwapsAxes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
-// The picture as a viewer shows it, for a bitmap stored with `orientation`: 2 mirrors left to
-// right, 3 turns half a turn, 4 mirrors top to bottom, 5 transposes, 6 turns a quarter
-// clockwise, 7 transposes across the other diagonal, 8 turns a quarter anticlockwise. 8-bit
-// bitmaps keep their palette and have their indexes moved. Any other value returns a copy.
-TBitmap ApplyOrientation(const TBitmap& stored, int orientation);
-
-// That turn one stored row at a time, top to bottom: each row goes where ApplyOrientation puts
-// it in `upright`, which has the upright size and the stored pixel size, so the stored picture
-// is never held whole. A quarter turn makes every stored row an upright column: rows are then
+// Turns a picture stored with EXIF `orientation` upright, as a viewer shows it, one stored row
+// at a time, top to bottom: 2 mirrors left to right, 3 turns half a turn, 4 mirrors top to
+// bottom, 5 transposes, 6 turns a quarter clockwise, 7 transposes across the other diagonal, 8
+// turns a quarter anticlockwise; any other value places rows as they are. Each row goes to its
+// upright place in `upright`, which has the upright size and the stored pixel size, so the
+// stored picture is never held whole. A quarter turn makes every stored row an upright column: rows are then
 // held in blocks, and each upright row takes a block's pixels as one run.
 class TUprightPlacer {
 public:

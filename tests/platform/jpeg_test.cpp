@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "exif_orientation.h"
 #include "jpeg_fixtures.h"
+#include "upright_reference.h"
 #include "TempFolder.h"
 #include "jpeg_messages.h"
 
@@ -23,6 +24,7 @@ namespace redumiro {
 namespace {
 
 using testing::EncodeFixture;
+using testing::ApplyOrientation;
 using testing::ExifWithOrientation;
 using testing::FixtureOptions;
 using testing::FixturePicture;

@@ -1,5 +1,6 @@
 #include "exif_orientation.h"
 #include "jpeg_fixtures.h"
+#include "upright_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace redumiro {
 namespace {
 
+using testing::ApplyOrientation;
 using testing::ExifWithOrientation;
 
 struct TagCase {
