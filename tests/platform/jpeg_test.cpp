@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -515,6 +515,20 @@ TEST(TJPEGImageBadData, FlippedBytesGiveAPictureOrAJpegError)
     EXPECT_GT(decoded, 0);
 }
 
+// The most address space this process has held so far, in KiB; -1 when the system does not say.
+long long PeakAddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long long value = -1;
+    while (status >> key) {
+        if (key == "VmPeak:" && status >> value)
+            return value;
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
 // A 65500 x 65500 frame header over a few hundred bytes of scan data: a decompression bomb.
 std::vector<std::uint8_t> BombOf(int components)
 {
@@ -528,16 +542,16 @@ TEST(TJPEGImageBadData, PictureOverTheSizeCapIsRefusedAtOnceWithItsSize)
         const auto bomb = BombOf(components);
         ASSERT_LT(bomb.size(), 1000u);
         TJPEGImage jpeg;
-        const auto start = std::chrono::steady_clock::now();
+        const long long peakBefore = PeakAddressSpaceKiB();
+        ASSERT_GT(peakBefore, 0) << "no VmPeak in /proc/self/status";
         try {
             jpeg.LoadFromMemory(bomb);
             ADD_FAILURE() << "a 65500 x 65500 picture was accepted, " << components << " components";
         } catch (const EPictureTooLarge& e) {
             EXPECT_EQ(std::string(e.what()), "La foto es demasiado grande: 65500 x 65500 píxeles");
         }
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        // Allocating and clearing gigabytes would take seconds.
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 500);
+        // Refused from the header alone: the 4 or 12 GB of pixels were never even reserved.
+        EXPECT_LT(PeakAddressSpaceKiB() - peakBefore, 1LL << 20) << components << " components";
         EXPECT_TRUE(jpeg.Empty());
     }
 }
@@ -684,8 +698,10 @@ TEST(TJPEGImageTinyData, SmallestCodingClaimingTwiceItsRowsIsRefused)
 }
 
 // A progressive file whose last scan is repeated: libjpeg only warns about the bogus
-// progression and decodes every copy, each a pass over the whole picture.
-std::vector<std::uint8_t> WithLastScanRepeated(int totalScans)
+// progression and decodes every copy, each a pass over the whole picture. With `trapBefore`, a
+// second frame header stands before that scan (counted from 1): reading it is an error, so a
+// decoder that gets that far says so.
+std::vector<std::uint8_t> WithLastScanRepeated(int totalScans, int trapBefore = 0)
 {
     FixtureOptions options;
     options.progressive = true;
@@ -703,14 +719,29 @@ std::vector<std::uint8_t> WithLastScanRepeated(int totalScans)
         repeated.insert(repeated.end(), data.begin() + static_cast<std::ptrdiff_t>(lastScan),
                         data.begin() + static_cast<std::ptrdiff_t>(end));
     repeated.insert(repeated.end(), {0xFF, 0xD9});
+    if (trapBefore > 0) {
+        std::size_t frame = 2;
+        while (repeated[frame + 1] != 0xC2)
+            frame += 2 + (static_cast<std::size_t>(repeated[frame + 2]) << 8 | repeated[frame + 3]);
+        const std::size_t frameEnd = frame + 2 + (static_cast<std::size_t>(repeated[frame + 2]) << 8 | repeated[frame + 3]);
+        const std::vector<std::uint8_t> sof(repeated.begin() + static_cast<std::ptrdiff_t>(frame),
+                                            repeated.begin() + static_cast<std::ptrdiff_t>(frameEnd));
+        int seen = 0;
+        for (std::size_t i = 0; i + 1 < repeated.size(); ++i)
+            if (repeated[i] == 0xFF && repeated[i + 1] == 0xDA && ++seen == trapBefore) {
+                repeated.insert(repeated.begin() + static_cast<std::ptrdiff_t>(i), sof.begin(), sof.end());
+                break;
+            }
+    }
     return repeated;
 }
 
-TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedQuickly)
+// The decoder stops at the 257th scan and reads nothing after it: a trap 40 scans further on
+// is never reached (and, placed before the limit, is what stops the decoder).
+TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedWithoutReadingPastTheLimit)
 {
     TJPEGImage jpeg;
-    jpeg.LoadFromMemory(WithLastScanRepeated(5000));
-    const auto start = std::chrono::steady_clock::now();
+    jpeg.LoadFromMemory(WithLastScanRepeated(5000, 300));
     TBitmap bitmap;
     try {
         jpeg.AssignTo(bitmap);
@@ -718,8 +749,15 @@ TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedQuickly)
     } catch (const EJPEGError& e) {
         EXPECT_EQ(std::string(e.what()), "La foto está dañada: tiene más de 256 pasadas de imagen");
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
+
+    TJPEGImage trapped;
+    trapped.LoadFromMemory(WithLastScanRepeated(5000, 200));
+    try {
+        trapped.AssignTo(bitmap);
+        ADD_FAILURE() << "the second frame header was not read";
+    } catch (const EJPEGError& e) {
+        EXPECT_EQ(e.Code(), JERR_SOF_DUPLICATE) << e.what();
+    }
 }
 
 TEST(TJPEGImageBadData, ScansUpToTheLimitAreDecoded)

@@ -50,10 +50,8 @@ struct ChildResult {
 // test up. The child leaves with _exit: no destructors, no sanitizer leak report of its own.
 ChildResult RunInChild(const std::function<std::string()>& work, std::chrono::seconds deadline);
 
-// How long a case may take before the test fails: far above the few seconds every case needs
-// even in a sanitizer build, so that a busy machine cannot make the test flake.
-inline constexpr std::chrono::seconds kCaseBound{20};
-// When a child is given up on.
+// When a child is given up on: far above the few seconds every case needs even in a sanitizer
+// build, so that only a runaway reaches it, however busy the machine.
 inline constexpr std::chrono::seconds kChildDeadline{60};
 
 } // namespace redumiro::testing

@@ -38,13 +38,11 @@ protected:
 
     std::string Output(const std::string& name) const { return output.File(name); }
 
-    // Loads `path` through the window's button, as the user would, and gives the time it took.
-    std::chrono::milliseconds Load(TForm1& form, const std::string& path)
+    // Loads `path` through the window's button, as the user would.
+    void Load(TForm1& form, const std::string& path)
     {
-        const auto start = std::chrono::steady_clock::now();
         ui.openAnswers.push_back(path);
         form.btLoadFoto->click();
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 
     RecordingUI ui;
@@ -62,8 +60,9 @@ TEST_P(CorpusTest, ReducePhotoFileWritesOrFailsClearlyAndQuickly)
             return std::string(written ? "1" : "0") + error;
         },
         kChildDeadline);
+    // A case that runs away is stopped by the deadline and fails here; how long the others take
+    // is printed below, not judged: speed is measured in bench/.
     ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
-    EXPECT_LT(run.elapsed, kCaseBound) << run.Describe();
     const bool written = run.report[0] == '1';
     const std::string error = run.report.substr(1);
     ASSERT_EQ(written, c.written) << run.Describe();
@@ -93,13 +92,12 @@ TEST_P(CorpusTest, WindowLoadsOrReportsTheErrorAndGoesOn)
             jpeg.AssignTo(bitmap);
             return std::string();
         },
-        kCaseBound);
+        kChildDeadline);
     if (!probe.finished)
         GTEST_FAIL() << "decoding " << probe.Describe() << "; the window was not tried";
 
     TForm1 form;
-    const std::chrono::milliseconds elapsed = Load(form, c.Path());
-    EXPECT_LT(elapsed, kCaseBound) << elapsed.count() << " ms";
+    Load(form, c.Path());
     EXPECT_EQ(form.GetPhotoFileName(), c.Path());
     if (c.loaded) {
         EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
