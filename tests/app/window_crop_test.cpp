@@ -184,9 +184,9 @@ TEST_F(CropTest, CutBeyondThePhotoIsBlackThere)
     ASSERT_EQ(cut->Width(), 90);
     ASSERT_EQ(cut->Height(), 90);
     EXPECT_TRUE(Near(PixelAt(*cut, 10, 10), QuadrantColours[3]));
-    EXPECT_EQ(PixelAt(*cut, 60, 10), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_EQ(PixelAt(*cut, 10, 60), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_EQ(PixelAt(*cut, 89, 89), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(PixelAt(*cut, 60, 10), (Rgb{0, 0, 0}));
+    EXPECT_EQ(PixelAt(*cut, 10, 60), (Rgb{0, 0, 0}));
+    EXPECT_EQ(PixelAt(*cut, 89, 89), (Rgb{0, 0, 0}));
 }
 
 TEST_F(CropTest, CutWithAnEmptyPreviewIsRefusedInSpanish)

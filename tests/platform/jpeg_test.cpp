@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "exif_orientation.h"
 #include "jpeg_fixtures.h"
+#include "pixel_checks.h"
 #include "upright_reference.h"
 #include "TempFolder.h"
 #include "jpeg_messages.h"
@@ -31,9 +32,9 @@ using testing::FixturePicture;
 using testing::InspectJpeg;
 using testing::WithDeclaredSize;
 
-struct Rgb {
-    int r, g, b;
-};
+using testing::Near;
+using testing::PixelAt;
+using testing::Rgb;
 
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 255, 0};
@@ -51,22 +52,6 @@ FixturePicture Quadrants(int width, int height, Rgb tl, Rgb tr, Rgb bl, Rgb br)
                                                static_cast<std::uint8_t>(c.b)});
         }
     return p;
-}
-
-Rgb PixelAt(const TBitmap& bitmap, int x, int y)
-{
-    const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
-    return {p[2], p[1], p[0]};
-}
-
-::testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance)
-{
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
-                                         << "), expected (" << expected.r << ", " << expected.g << ", "
-                                         << expected.b << ") within " << tolerance;
 }
 
 TBitmap Decode(const std::vector<std::uint8_t>& data)
