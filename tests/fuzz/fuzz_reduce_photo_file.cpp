@@ -3,11 +3,12 @@
 // message and writes nothing.
 #include "ReducePhotoFile.h"
 #include "TJPEGImage.h"
+#include "TempFolder.h"
 #include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,12 +21,6 @@ using namespace redumiro;
 namespace {
 
 std::string g_folder;
-
-void RemoveFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-}
 
 void WriteSource(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
@@ -50,12 +45,13 @@ void CheckNothingElseIn(bool written)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/redumiro-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        fuzz::Fail("cannot make a working folder");
-    g_folder = pattern;
-    std::atexit(RemoveFolder);
+    try {
+        // Removed with the process's other statics when the fuzzer exits.
+        static const testing::TempFolder folder;
+        g_folder = folder.Path();
+    } catch (const std::exception& e) {
+        fuzz::Fail(std::string("cannot make a working folder: ") + e.what());
+    }
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "TempFolder.h"
 #include "files.h"
 #include "folder_fixtures.h"
+#include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,7 @@ void NoisePhoto(const std::string& path, int width, int height)
         for (int x = 0; x < 3 * width; ++x)
             row[x] = static_cast<std::uint8_t>(random());
     }
-    TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    jpeg.SaveToFile(path);
+    SaveFixture(path, PictureOf(bitmap));
 }
 
 // The disk fills while the second photo is written (a file-size limit in a child process, with
