@@ -5,6 +5,7 @@
 #include "ReduceBitmap.h"
 #include "RowReducer.h"
 #include "extended.h"
+#include "reference_check.h"
 #include "reference_reduce.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 namespace redumiro {
 namespace {
 
+using reference::ExpectSameAsReference;
+
 const char* RoadName(TSumsRoad road)
 {
     switch (road) {
@@ -35,7 +38,7 @@ const char* RoadName(TSumsRoad road)
 }
 
 // Runs each test on one road, skipped where the processor lacks it.
-class OnSumsRoad : public testing::TestWithParam<TSumsRoad> {
+class OnSumsRoad : public ::testing::TestWithParam<TSumsRoad> {
 protected:
     void SetUp() override
     {
@@ -46,18 +49,6 @@ protected:
     }
     void TearDown() override { ResetEngineState(); }
 };
-
-void ExpectReference(const TBitmap& source, int width, int height, int threads)
-{
-    TBitmap engineSource = source, referenceSource = source;
-    TBitmap expected(width, height), actual(width, height);
-    reference::ReduceBitmap(referenceSource, expected);
-    ReduceBitmap(engineSource, actual, nullptr, threads);
-    for (int y = 0; y < height && width > 0; ++y)
-        ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
-            << source.Width() << "x" << source.Height() << " -> " << width << "x" << height << ", row " << y << ", "
-            << threads << " threads";
-}
 
 class SumsRoads : public OnSumsRoad {};
 
@@ -78,7 +69,7 @@ TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnRandomSizes)
         const int extra = n % 10 == 0 ? 9 : 0;
         const int dw = std::uniform_int_distribution<int>(1, sw + extra)(random);
         const int dh = std::uniform_int_distribution<int>(1, sh + extra)(random);
-        ExpectReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2);
+        ExpectSameAsReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2);
     }
 }
 
@@ -93,12 +84,12 @@ TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnOddSizesWithAndWithoutWeightSum
     for (const auto& s : sizes) {
         const TBitmap source = reference::NoiseBitmap(s[0], s[1], static_cast<std::uint32_t>(s[0] * 31 + s[1]));
         for (int threads : {1, 2})
-            ExpectReference(source, s[2], s[3], threads);
+            ExpectSameAsReference(source, s[2], s[3], threads);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, SumsRoads, testing::Values(TSumsRoad::x87, TSumsRoad::avx2, TSumsRoad::avx512),
-                         [](const testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Each, SumsRoads, ::testing::Values(TSumsRoad::x87, TSumsRoad::avx2, TSumsRoad::avx512),
+                         [](const ::testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
 
 // --- the steps of a vector road on constructed sums -------------------------------------------
 
@@ -249,8 +240,8 @@ TEST_P(VectorSumsSteps, GiveTheX87SumsNearMidpoints)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, VectorSumsSteps, testing::Values(TSumsRoad::avx2, TSumsRoad::avx512),
-                         [](const testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Each, VectorSumsSteps, ::testing::Values(TSumsRoad::avx2, TSumsRoad::avx512),
+                         [](const ::testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
 
 // --- destination pixels written four at a time --------------------------------------------------
 

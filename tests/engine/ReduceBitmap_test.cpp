@@ -1,6 +1,7 @@
 #include "FusedProducts.h"
 #include "ReduceBitmap.h"
 #include "errors.h"
+#include "reference_check.h"
 #include "reference_reduce.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 namespace redumiro {
 namespace {
+
+using reference::ExpectSameAsReference;
 
 using TPixel = std::array<int, 3>;  // blue, green, red
 constexpr TPixel kRed = {0, 0, 255};
@@ -71,7 +74,7 @@ const std::vector<TReduceCase>& ReduceCases()
     return cases;
 }
 
-class ReduceBitmapExamples : public testing::TestWithParam<TReduceCase> {};
+class ReduceBitmapExamples : public ::testing::TestWithParam<TReduceCase> {};
 
 TEST_P(ReduceBitmapExamples, GiveTheExactPixels)
 {
@@ -94,8 +97,8 @@ TEST_P(ReduceBitmapExamples, AreAlsoWhatTheReferenceGives)
     EXPECT_EQ(PixelsOf(destination), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Worked, ReduceBitmapExamples, testing::ValuesIn(ReduceCases()),
-                         [](const testing::TestParamInfo<TReduceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Worked, ReduceBitmapExamples, ::testing::ValuesIn(ReduceCases()),
+                         [](const ::testing::TestParamInfo<TReduceCase>& info) { return info.param.name; });
 
 TEST(ReduceBitmap, ExactHalvingIsThePlainMeanRoundedUp)
 {
@@ -247,22 +250,6 @@ void FillGradient(TBitmap& bitmap)
         for (int x = 0; x < bitmap.Width(); ++x)
             for (int c = 0; c < 3; ++c)
                 bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>((x * 7 + y * 3 + c * 50) % 256);
-}
-
-// Reduces a copy of `source` with the engine (in `threads` bands; 0 lets it choose) and with the
-// reference; every byte must agree.
-void ExpectSameAsReference(const TBitmap& source, int width, int height, int threads = 0)
-{
-    TBitmap engineSource = source, referenceSource = source;
-    TBitmap expected(width, height), actual(width, height);
-    reference::ReduceBitmap(referenceSource, expected);
-    ReduceBitmap(engineSource, actual, nullptr, threads);
-    // A width-0 bitmap has no pixel memory to compare.
-    for (int y = 0; y < height && width > 0; ++y) {
-        ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
-            << source.Width() << "x" << source.Height() << " -> " << width << "x" << height << ", row " << y
-            << ", " << threads << " threads";
-    }
 }
 
 TEST(ReduceBitmap, IsBitIdenticalToTheReferenceOnRandomSizes)

@@ -4,6 +4,7 @@
 #include "FusedProducts.h"
 #include "ReduceBitmap.h"
 #include "RowReducer.h"
+#include "reference_check.h"
 #include "reference_reduce.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,7 @@
 namespace redumiro {
 namespace {
 
-void ExpectReference(const TBitmap& source, int width, int height, int threads, const std::string& what)
-{
-    TBitmap engineSource = source, referenceSource = source;
-    TBitmap expected(width, height), actual(width, height);
-    reference::ReduceBitmap(referenceSource, expected);
-    ReduceBitmap(engineSource, actual, nullptr, threads);
-    for (int y = 0; y < height; ++y)
-        ASSERT_EQ(std::memcmp(expected.ScanLine(y), actual.ScanLine(y), 3 * static_cast<std::size_t>(width)), 0)
-            << what << ": " << source.Width() << "x" << source.Height() << " -> " << width << "x" << height
-            << ", row " << y << ", " << threads << " threads";
-}
+using reference::ExpectSameAsReference;
 
 bool Reuses(int sw, int sh, int dw, int dh)
 {
@@ -42,7 +33,7 @@ struct TRoad {
 
 // Cases that say which road the weights take: the fused one is switched off for the x87 road's.
 template <typename Case>
-class OnItsRoad : public testing::TestWithParam<Case> {
+class OnItsRoad : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -59,22 +50,22 @@ TEST_P(WeightSums, AreReusedForAnotherPhotoOfTheSameSizeAcrossAnotherSize)
     const TRoad& r = GetParam();
     const int otherWidth = r.sourceWidth - 7, otherHeight = r.sourceHeight + 5;
     ASSERT_FALSE(Reuses(r.sourceWidth, r.sourceHeight, r.width, r.height));
-    ExpectReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 1), r.width, r.height, 1, "first photo, sums gathered");
+    ExpectSameAsReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 1), r.width, r.height, 1, "first photo, sums gathered");
     EXPECT_TRUE(Reuses(r.sourceWidth, r.sourceHeight, r.width, r.height));
 
     ASSERT_FALSE(Reuses(otherWidth, otherHeight, r.width, r.height));
-    ExpectReference(reference::NoiseBitmap(otherWidth, otherHeight, 2), r.width, r.height, 1, "other size, sums gathered");
+    ExpectSameAsReference(reference::NoiseBitmap(otherWidth, otherHeight, 2), r.width, r.height, 1, "other size, sums gathered");
     EXPECT_TRUE(Reuses(otherWidth, otherHeight, r.width, r.height));
 
-    ExpectReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 3), r.width, r.height, 1, "second photo, sums reused");
-    ExpectReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 4), r.width, r.height, 2, "third photo, bands, sums reused");
-    ExpectReference(reference::NoiseBitmap(otherWidth, otherHeight, 5), r.width, r.height, 2, "other size again, sums reused");
+    ExpectSameAsReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 3), r.width, r.height, 1, "second photo, sums reused");
+    ExpectSameAsReference(reference::NoiseBitmap(r.sourceWidth, r.sourceHeight, 4), r.width, r.height, 2, "third photo, bands, sums reused");
+    ExpectSameAsReference(reference::NoiseBitmap(otherWidth, otherHeight, 5), r.width, r.height, 2, "other size again, sums reused");
 }
 
 // The x87 road keeps sums of its own, so each road's are checked against the reference.
 INSTANTIATE_TEST_SUITE_P(Roads, WeightSums,
-                         testing::Values(TRoad{true, 1211, 917, 601, 433}, TRoad{false, 1213, 919, 603, 431}),
-                         [](const testing::TestParamInfo<TRoad>& info) {
+                         ::testing::Values(TRoad{true, 1211, 917, 601, 433}, TRoad{false, 1213, 919, 603, 431}),
+                         [](const ::testing::TestParamInfo<TRoad>& info) {
                              return std::string(info.param.fused ? "Fused" : "X87");
                          });
 
@@ -94,19 +85,19 @@ TEST_P(RowWeightTable, GivesTheReferencePixels)
     const TTableCase& c = GetParam();
     ASSERT_EQ(TRowReducer(c.sourceWidth, c.sourceHeight, c.width, c.height).TabulatesRowWeights(), c.tabulated);
     for (int threads = 1; threads <= 2; ++threads)
-        ExpectReference(reference::NoiseBitmap(c.sourceWidth, c.sourceHeight, 20 + static_cast<std::uint32_t>(threads)), c.width,
+        ExpectSameAsReference(reference::NoiseBitmap(c.sourceWidth, c.sourceHeight, 20 + static_cast<std::uint32_t>(threads)), c.width,
                         c.height, threads, c.tabulated ? "tabulated weights" : "weights row by row");
 }
 
 // 1500 rows onto 200 (and 3000 onto 400, as a 12-megapixel photo) repeat a few dozen vertical
 // weights; 1000 onto 333 and 977 onto 601 hardly repeat any.
 INSTANTIATE_TEST_SUITE_P(Sizes, RowWeightTable,
-                         testing::Values(TTableCase{true, 311, 1500, 41, 200, true},
+                         ::testing::Values(TTableCase{true, 311, 1500, 41, 200, true},
                                          TTableCase{false, 313, 1500, 41, 200, true},
                                          TTableCase{true, 173, 3000, 23, 400, true},
                                          TTableCase{true, 301, 1000, 97, 333, false},
                                          TTableCase{false, 303, 977, 97, 601, false}),
-                         [](const testing::TestParamInfo<TTableCase>& info) {
+                         [](const ::testing::TestParamInfo<TTableCase>& info) {
                              const TTableCase& c = info.param;
                              return std::string(c.fused ? "Fused" : "X87") + "_" + std::to_string(c.sourceHeight) +
                                     "to" + std::to_string(c.height);
@@ -116,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RowWeightTable,
 TEST(WeightSumsKept, FromBandsOnSeveralThreadsServeOneThread)
 {
     ASSERT_FALSE(Reuses(833, 611, 419, 307));
-    ExpectReference(reference::NoiseBitmap(833, 611, 7), 419, 307, 2, "bands, sums gathered");
+    ExpectSameAsReference(reference::NoiseBitmap(833, 611, 7), 419, 307, 2, "bands, sums gathered");
     EXPECT_TRUE(Reuses(833, 611, 419, 307));
-    ExpectReference(reference::NoiseBitmap(833, 611, 8), 419, 307, 1, "one thread, sums reused");
+    ExpectSameAsReference(reference::NoiseBitmap(833, 611, 8), 419, 307, 1, "one thread, sums reused");
 }
 
 // A reduction stopped part way (a decoder failing, say) leaves sums that miss rows: keeping them
@@ -138,19 +129,19 @@ TEST(WeightSumsKept, NotWhenSomeSourceRowsNeverCame)
             reducer.AccumulateSourceRow(photo.ScanLine(row), row, 0, 30);
     }
     EXPECT_FALSE(Reuses(301, 203, 97, 61)) << "only a band of destination rows was accumulated";
-    ExpectReference(photo, 97, 61, 1, "after the incomplete reducers");
+    ExpectSameAsReference(photo, 97, 61, 1, "after the incomplete reducers");
     EXPECT_TRUE(Reuses(301, 203, 97, 61));
 }
 
 // A few sizes are kept, the ones used last, so a batch of mixed photos cannot grow memory.
 TEST(WeightSumsKept, OnlyForTheLastFewSizes)
 {
-    ExpectReference(reference::NoiseBitmap(411, 307, 10), 137, 101, 1, "oldest size");
+    ExpectSameAsReference(reference::NoiseBitmap(411, 307, 10), 137, 101, 1, "oldest size");
     for (int n = 0; n < 4; ++n)
-        ExpectReference(reference::NoiseBitmap(413 + n, 309, 11), 137, 101, 1, "newer size");
+        ExpectSameAsReference(reference::NoiseBitmap(413 + n, 309, 11), 137, 101, 1, "newer size");
     EXPECT_FALSE(Reuses(411, 307, 137, 101));
     EXPECT_TRUE(Reuses(416, 309, 137, 101));
-    ExpectReference(reference::NoiseBitmap(411, 307, 12), 137, 101, 1, "oldest size again, sums gathered anew");
+    ExpectSameAsReference(reference::NoiseBitmap(411, 307, 12), 137, 101, 1, "oldest size again, sums gathered anew");
 }
 
 // Photos reduced side by side on several threads, as a batch with several jobs does: each
@@ -179,9 +170,7 @@ TEST(WeightSumsKept, AreSharedSafelyByPhotosReducedOnSeveralThreads)
             TBitmap photo = reference::NoiseBitmap(s[0], s[1], static_cast<std::uint32_t>(100 * job + n));
             TBitmap expected(s[2], s[3]);
             reference::ReduceBitmap(photo, expected);
-            for (int y = 0; y < s[3]; ++y)
-                ASSERT_EQ(std::memcmp(expected.ScanLine(y), results[job][n].ScanLine(y), 3 * static_cast<std::size_t>(s[2])), 0)
-                    << "job " << job << ", photo " << n << ", row " << y;
+            ASSERT_TRUE(testing::SamePixels(expected, results[job][n])) << "job " << job << ", photo " << n;
         }
 }
 
@@ -196,9 +185,9 @@ TEST(WeightSumsKept, SecondPhotoOfEverySizeIsBitIdenticalToTheReference)
         const int dh = std::uniform_int_distribution<int>(1, sh)(random);
         if (sw == dw && sh == dh)
             continue;
-        ExpectReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2, "first");
+        ExpectSameAsReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 1 + n % 2, "first");
         ASSERT_TRUE(Reuses(sw, sh, dw, dh)) << sw << "x" << sh << " -> " << dw << "x" << dh;
-        ExpectReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 2 - n % 2, "second");
+        ExpectSameAsReference(reference::NoiseBitmap(sw, sh, static_cast<std::uint32_t>(random())), dw, dh, 2 - n % 2, "second");
     }
 }
 

@@ -277,10 +277,7 @@ TEST(TJPEGImageOrientation, TurnedDecodeIsTheStoredPictureTurnedWhole)
             ASSERT_EQ(turned.Width(), expected.Width());
             ASSERT_EQ(turned.Height(), expected.Height());
             EXPECT_EQ(turned.Palette(), expected.Palette());
-            for (int y = 0; y < turned.Height(); ++y)
-                ASSERT_EQ(std::memcmp(turned.ScanLine(y), expected.ScanLine(y),
-                                      static_cast<std::size_t>(turned.Width() * turned.BytesPerPixel())), 0)
-                    << "row " << y;
+            ASSERT_TRUE(testing::SamePixels(expected, turned));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "exif_orientation.h"
 #include "jpeg_fixtures.h"
+#include "pixel_checks.h"
 #include "upright_reference.h"
 
 #include <gtest/gtest.h>
@@ -126,10 +127,7 @@ TEST(UprightPlacer, GivesWhatApplyOrientationGives)
                 TUprightPlacer placer(upright, 23, height, orientation);
                 for (int y = 0; y < height; ++y)
                     placer.Add(stored.ScanLine(y), y);
-                for (int y = 0; y < upright.Height(); ++y)
-                    ASSERT_EQ(std::memcmp(upright.ScanLine(y), expected.ScanLine(y),
-                                          static_cast<std::size_t>(upright.Width() * upright.BytesPerPixel())), 0)
-                        << "row " << y;
+                ASSERT_TRUE(testing::SamePixels(expected, upright));
             }
 }
 

@@ -23,4 +23,8 @@ Rgb PixelAt(const TBitmap& bitmap, int x, int y);
 // Whether every channel is within `tolerance` of the expected colour.
 ::testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance = 12);
 
+// Whether two bitmaps have the same size, pixel format and pixel bytes; when they differ, the
+// message names the first pixel that does, with both values.
+::testing::AssertionResult SamePixels(const TBitmap& expected, const TBitmap& actual);
+
 } // namespace redumiro::testing
