@@ -117,17 +117,22 @@ private:
 // Everything on the calling thread: each batch is taken as soon as libjpeg has filled it.
 class TInlineBatches : public TRowBatches {
 public:
-    TInlineBatches(TRowStore& store, TRowTaker& taker) : store_(store), taker_(taker) {}
+    TInlineBatches(TRowStore& store, TRowTaker& taker, std::int32_t height)
+        : store_(store), taker_(taker), height_(height)
+    {
+    }
     std::uint8_t* NextBatch(int rows) override
     {
         for (int i = 0; i < rows; ++i, ++next_)
             taker_.Take(store_.Row(next_), next_);
-        return store_.Row(next_);
+        // After the last row there is no next batch (a kept picture has no row past its end).
+        return next_ < height_ ? store_.Row(next_) : nullptr;
     }
 
 private:
     TRowStore& store_;
     TRowTaker& taker_;
+    const std::int32_t height_;
     std::int32_t next_ = 0;
 };
 
@@ -243,7 +248,7 @@ std::vector<std::uint8_t> Decode(const TJPEGImage& jpeg, int threads, const TRow
     if (DecoderOnHelperThread(threads)) {
         TakeOverlapped(jpeg, rows, taker, layout.height);
     } else {
-        TInlineBatches batches(rows, taker);
+        TInlineBatches batches(rows, taker, layout.height);
         jpeg.DecodeRows(batches, rows.Stride(), &taker.greys);
     }
     if (keep && layout.indexed)
