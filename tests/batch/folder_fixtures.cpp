@@ -44,15 +44,6 @@ bool FillsBox(const std::string& path, int width, int height)
     return w > 0 && h > 0 && w <= width && h <= height && (w == width || h == height);
 }
 
-std::vector<std::string> EntriesOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Content(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

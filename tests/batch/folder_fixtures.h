@@ -27,9 +27,6 @@ std::pair<int, int> JpegSize(const std::string& path);
 // Whether the JPEG at `path` fits within width x height and fills it along one side.
 bool FillsBox(const std::string& path, int width, int height);
 
-// Names of the entries of `folder`, sorted by bytes.
-std::vector<std::string> EntriesOf(const std::string& folder);
-
 // Whole content of a file; empty when it cannot be read.
 std::string Content(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "errors.h"
+#include "clear_message.h"
 #include "fuzz_support.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
     } catch (const Exception& e) {
-        if (!fuzz::IsClearMessage(e.what()))
+        if (!redumiro::testing::IsClearMessage(e.what()))
             fuzz::Fail(e.what());
         return 0;
     }
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         jpeg.AssignTo(decoded);
     } catch (const Exception& e) {
-        if (!fuzz::IsClearMessage(e.what()))
+        if (!redumiro::testing::IsClearMessage(e.what()))
             fuzz::Fail(e.what());
         return 0;
     }

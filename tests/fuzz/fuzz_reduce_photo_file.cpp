@@ -4,6 +4,7 @@
 #include "ReducePhotoFile.h"
 #include "TJPEGImage.h"
 #include "TempFolder.h"
+#include "clear_message.h"
 #include "fuzz_support.h"
 
 #include <cstdint>
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool written = ReducePhotoFile(source, destination, 600, 400, nullptr, &error);
     CheckNothingElseIn(written);
     if (!written) {
-        if (!fuzz::IsClearMessage(error))
+        if (!redumiro::testing::IsClearMessage(error))
             fuzz::Fail("unclear message: \"" + error + "\"");
         return 0;
     }

@@ -22,14 +22,6 @@ bool ReadHeader(const std::uint8_t* data, std::size_t size, int& width, int& hei
     }
 }
 
-bool IsClearMessage(const std::string& message)
-{
-    for (const char* raw : {"std::", "basic_string", "vector::", "bad_alloc", "bad_array"})
-        if (message.find(raw) != std::string::npos)
-            return false;
-    return !message.empty();
-}
-
 void Fail(const std::string& what)
 {
     std::fprintf(stderr, "broken promise: %s\n", what.c_str());

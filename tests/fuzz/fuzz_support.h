@@ -14,9 +14,6 @@ inline constexpr std::uint64_t kMaxPixels = 4'000'000;
 // Header of `data` (width x height of the upright picture), or false when it has none.
 bool ReadHeader(const std::uint8_t* data, std::size_t size, int& width, int& height);
 
-// A message fit for the user: not empty, and not a text of the C++ library's own.
-bool IsClearMessage(const std::string& message);
-
 // Reports a broken promise and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void Fail(const std::string& what);
 

@@ -1,5 +1,7 @@
 #include "corpus.h"
 
+#include "clear_message.h"
+
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -55,14 +57,6 @@ std::string CaseName(const CorpusCase& c)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
     return name;
-}
-
-bool IsClearMessage(const std::string& message)
-{
-    for (const char* raw : {"std::", "basic_string", "vector::", "bad_alloc", "bad_array", "Unknown exception"})
-        if (message.find(raw) != std::string::npos)
-            return false;
-    return !message.empty();
 }
 
 bool MatchesExpected(const std::string& message, const std::string& expected)

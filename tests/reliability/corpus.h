@@ -28,9 +28,6 @@ std::vector<CorpusCase> ReadCorpus();
 // The name gtest shows for a case: its file name in letters, digits and underscores.
 std::string CaseName(const CorpusCase& c);
 
-// A message the user can act on: not empty, and not a text of the C++ library's own (such as
-// "std::bad_alloc" or "vector::_M_range_check").
-bool IsClearMessage(const std::string& message);
 // Whether `message` is clear and starts as the manifest says.
 bool MatchesExpected(const std::string& message, const std::string& expected);
 

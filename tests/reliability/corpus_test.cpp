@@ -21,14 +21,6 @@
 namespace redumiro::testing {
 namespace {
 
-std::vector<std::string> EntriesOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 class CorpusTest : public ::testing::TestWithParam<CorpusCase> {
 protected:
     void SetUp() override

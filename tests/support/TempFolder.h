@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace redumiro::testing {
 
@@ -22,6 +23,9 @@ public:
 private:
     std::string path_;
 };
+
+// Names of the entries of `folder`, sorted by bytes; empty when it cannot be listed.
+std::vector<std::string> EntriesOf(const std::string& folder);
 
 // Removes `path` and everything below it, first giving its owner write and search permission on
 // every folder inside (links are not followed). Returns false when something stayed behind.
