@@ -34,18 +34,28 @@ std::uint64_t Bytes(std::size_t stride, std::int32_t rows)
     return static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(rows);
 }
 
-// Where the decoder writes and the taker reads: the rows of `keep`, or a ring of batches.
+// The rows as the decoder writes them: palette indexes for grey data, else blue-green-red.
+TPixelFormat StoredFormat(const TStoredLayout& layout)
+{
+    return layout.indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+}
+
+std::size_t StoredStride(const TStoredLayout& layout)
+{
+    return BitmapStride(layout.width, StoredFormat(layout));
+}
+
+// Where the decoder writes and the taker reads: the rows of `picture`, or a ring of batches.
 class TRowStore {
 public:
-    TRowStore(const TStoredLayout& layout, TBitmap* keep) : keep_(keep)
+    TRowStore(const TStoredLayout& layout, TBitmap* picture) : picture_(picture)
     {
-        const TPixelFormat format = layout.indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
-        if (keep_) {
-            *keep_ = TBitmap(layout.width, layout.height, format);
-            stride_ = keep_->Stride();
+        if (picture_) {
+            *picture_ = TBitmap(layout.width, layout.height, StoredFormat(layout));
+            stride_ = picture_->Stride();
             return;
         }
-        stride_ = BitmapStride(layout.width, format);
+        stride_ = StoredStride(layout);
         ring_.swap(recycledRing);
         try {
             ring_.resize(RingBytes(stride_));
@@ -64,17 +74,17 @@ public:
     static std::size_t RingBytes(std::size_t stride) { return stride * kBatchRows * kRingBatches; }
 
     std::size_t Stride() const { return stride_; }
-    bool IsRing() const { return keep_ == nullptr; }
+    bool IsRing() const { return picture_ == nullptr; }
     std::uint8_t* Row(std::int32_t row)
     {
-        if (keep_)
-            return keep_->ScanLine(row);
+        if (picture_)
+            return picture_->ScanLine(row);
         const auto inRing = static_cast<std::size_t>(row % (kBatchRows * kRingBatches));
         return ring_.data() + stride_ * inRing;
     }
 
 private:
-    TBitmap* keep_;
+    TBitmap* picture_;
     std::size_t stride_ = 0;
     TRing ring_;
 };
@@ -224,11 +234,6 @@ void TakeOverlapped(const TJPEGImage& jpeg, TRowStore& store, TRowTaker& taker, 
         throw EJPEGError(0, "La foto está incompleta o dañada: el descodificador se detuvo antes de la última fila");
 }
 
-std::size_t StoredStride(const TStoredLayout& layout)
-{
-    return BitmapStride(layout.width, layout.indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-}
-
 // The one memory check of a decoding, made before anything is allocated: the picture held
 // (`pictureBytes`), the ring when rows pass through one, and the decoder's own whole-picture
 // buffer.
@@ -239,11 +244,11 @@ void RefuseUnaffordable(const TJPEGImage& jpeg, std::uint64_t pictureBytes, bool
 }
 
 // The one decoding road, after the memory check. Returns the palette's grey levels of grey data.
-std::vector<std::uint8_t> Decode(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* keep,
+std::vector<std::uint8_t> Decode(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture,
                                  bool colours)
 {
     const TStoredLayout layout = jpeg.StoredLayout();
-    TRowStore rows(layout, keep);
+    TRowStore rows(layout, picture);
     TRowTaker taker(layout, take, colours);
     if (DecoderOnHelperThread(threads)) {
         TakeOverlapped(jpeg, rows, taker, layout.height);
@@ -251,8 +256,8 @@ std::vector<std::uint8_t> Decode(const TJPEGImage& jpeg, int threads, const TRow
         TInlineBatches batches(rows, taker, layout.height);
         jpeg.DecodeRows(batches, rows.Stride(), &taker.greys);
     }
-    if (keep && layout.indexed)
-        keep->SetPalette(GreyPalette(taker.greys.data(), taker.greys.size()));
+    if (picture && layout.indexed)
+        picture->SetPalette(GreyPalette(taker.greys.data(), taker.greys.size()));
     return std::move(taker.greys);
 }
 
@@ -263,11 +268,11 @@ bool DecoderOnHelperThread(int threads)
     return threads == 0 ? std::thread::hardware_concurrency() > 1 : threads > 1;
 }
 
-void StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* keep)
+void StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture)
 {
     const TStoredLayout layout = jpeg.StoredLayout();
-    RefuseUnaffordable(jpeg, keep ? Bytes(StoredStride(layout), layout.height) : 0, keep == nullptr);
-    Decode(jpeg, threads, take, keep, true);
+    RefuseUnaffordable(jpeg, picture ? Bytes(StoredStride(layout), layout.height) : 0, picture == nullptr);
+    Decode(jpeg, threads, take, picture, true);
 }
 
 void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyPicture grey)

@@ -25,15 +25,15 @@ using TRowConsumer = std::function<void(const std::uint8_t* scanLine, std::int32
 // to bottom, always on the calling thread. Grey (palette) rows reach `take` already turned into
 // blue-green-red through the palette, exactly as TBitmap::SetPixelFormat turns them.
 //
-// Without `keep`, the rows pass through a small ring of reused buffers and the picture is never
-// held whole. With `keep`, the picture is decoded into it (sized and formatted as the decoder
+// Without `picture`, the rows pass through a small ring of reused buffers and the photo is never
+// held whole. With `picture`, the photo is decoded into it (sized and formatted as the decoder
 // writes it: 8 bits with a palette for grey data) and `take` sees its rows as they are filled.
 //
 // Memory is checked once, before anything is allocated: the picture held (if any), the ring and
 // the decoder's own whole-picture buffer must fit under the size cap (EPictureTooLarge) and in
 // the memory available (EOutOfMemory). Errors of the decoder (EJPEGError, EOutOfMemory) and of
 // `take` reach the caller once the helper thread has stopped; rows already taken stay taken.
-void StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* keep = nullptr);
+void StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture = nullptr);
 
 // How a grey photo is decoded whole: as the decoder writes it (8 bits with its grey palette), or
 // in blue-green-red (each level through the palette, as SetPixelFormat does).
