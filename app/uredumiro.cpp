@@ -384,6 +384,7 @@ void TForm1::LoadSettings()
     const std::optional<TSettings> settings = ReadSettingsFile(SettingsFilePath());
     if (!settings)
         return;
+    settings_ = *settings;
     SetEditText(eAnchoMax, settings->width);
     SetEditText(eAltoMax, settings->height);
     LastFolder = settings->lastFolder;
@@ -391,7 +392,10 @@ void TForm1::LoadSettings()
 
 void TForm1::SaveSettings()
 {
-    WriteSettingsFile(SettingsFilePath(), {EditText(eAnchoMax), EditText(eAltoMax), LastFolder});
+    settings_.width = EditText(eAnchoMax);
+    settings_.height = EditText(eAltoMax);
+    settings_.lastFolder = LastFolder;
+    WriteSettingsFile(SettingsFilePath(), settings_);
 }
 
 void TForm1::PlaceFrames(std::int32_t width, std::int32_t height)

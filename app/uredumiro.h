@@ -2,6 +2,8 @@
 // size controls, the crop tool and the frame handles.
 #pragma once
 
+#include "settings.h"
+
 #include "TBitmap.h"
 #include "geometry.h"
 
@@ -148,6 +150,9 @@ public:
     using TFolderCommand = std::function<void(const std::string& startFolder)>;
     void SetFolderCommand(TFolderCommand command) { folderCommand_ = std::move(command); }
     const std::string& GetLastFolder() const { return LastFolder; }
+    // The settings file's lines after the first three as read at start; the window writes them
+    // back at close with whatever the other windows and commands set in the meantime.
+    TSettings& MoreSettings() { return settings_; }
     void SetLastFolder(std::string folder) { LastFolder = std::move(folder); }
     // A folder run is going on; Escape or closing the window asks it to stop after the photo in
     // progress, and closing then ends the program once it has stopped.
@@ -249,6 +254,7 @@ private:
 
     enum class TFolderRun { Idle, Running, Stopping };
 
+    TSettings settings_;
     std::string statusText_;
     QLabel* statusLabel_ = nullptr;
     TShape* hoveredFrame_ = nullptr;

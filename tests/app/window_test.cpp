@@ -142,6 +142,17 @@ TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
     EXPECT_EQ(again.GetLastFolder(), "");
 }
 
+// Lines after the three are other settings: closing keeps them (also those of a later version)
+// after the three lines it rewrites.
+TEST_F(WindowTest, CloseKeepsTheLinesAfterTheThree)
+{
+    WriteFile("redumiro.ini", "700\r\n300\r\n/f\r\nde_otra_version=1\r\n");
+    TForm1& f = Open();
+    f.eAnchoMax->setText(QStringLiteral("800"));
+    f.close();
+    EXPECT_EQ(ReadFile("redumiro.ini"), "800\r\n300\r\n/f\r\nde_otra_version=1\r\n");
+}
+
 // A fresh account has no settings folder yet: closing makes it and remembers the sizes.
 TEST_F(WindowTest, CloseCreatesAMissingSettingsFolder)
 {

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace redumiro {
 
@@ -28,12 +30,12 @@ std::string AccountHome()
     return entry && IsSet(entry->pw_dir) ? entry->pw_dir : "";
 }
 
-// More than the three lines can hold (two edits of at most 32767 characters, a path of at most
-// 4096 bytes): whatever a file holds past this is not settings and is never read.
+// More than the settings can hold (two edits of at most 32767 characters, a path of at most
+// 4096 bytes, a few short "key=value" lines): whatever a file holds past this is not settings
+// and is never read.
 constexpr std::size_t kMostSettingsBytes = std::size_t{1} << 20;
 
-// The start of the file: its three lines never need more than kMostSettingsBytes, and whatever a
-// file holds past that is never read.
+// The start of the file: its settings never need more than kMostSettingsBytes.
 std::string ReadSettingsBytes(const std::string& path)
 {
     const std::vector<unsigned char> bytes = TReadableFile(path).Read(kMostSettingsBytes);
@@ -63,6 +65,15 @@ void CreateFolderPath(const std::string& folder, const std::string& file)
                       ErrorReason(error) + ")");
 }
 
+// Keys are short ASCII names; anything else on a later line is not one of our settings.
+bool IsSettingKey(std::string_view key)
+{
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+               c == '-';
+    });
+}
+
 } // namespace
 
 std::string SettingsFolder(const char* appData, const char* xdgConfigHome, const char* home)
@@ -81,28 +92,64 @@ std::string SettingsFilePath()
            "/redumiro.ini";
 }
 
+std::optional<std::string> TSettings::Value(const std::string& key) const
+{
+    for (const auto& [k, v] : more)
+        if (k == key)
+            return v;
+    return std::nullopt;
+}
+
+void TSettings::Set(const std::string& key, const std::string& value)
+{
+    assert(IsSettingKey(key));
+    assert(value.find_first_of("\r\n") == std::string::npos);
+    for (auto& [k, v] : more)
+        if (k == key) {
+            v = value;
+            return;
+        }
+    more.emplace_back(key, value);
+}
+
+void TSettings::Erase(const std::string& key)
+{
+    std::erase_if(more, [&](const auto& line) { return line.first == key; });
+}
+
 TSettings ParseSettings(const std::string& content)
 {
-    std::string lines[3];
+    TSettings settings;
+    std::string* const firstLines[] = {&settings.width, &settings.height, &settings.lastFolder};
     std::size_t start = 0;
-    for (std::string& line : lines) {
-        if (start >= content.size())
-            break;
+    for (std::size_t index = 0; start < content.size(); ++index) {
         std::size_t end = content.find('\n', start);
         const std::size_t next = end == std::string::npos ? content.size() : end + 1;
         if (end == std::string::npos)
             end = content.size();
         if (end > start && content[end - 1] == '\r')
             --end;
-        line = content.substr(start, end - start);
+        const std::string_view line(content.data() + start, end - start);
         start = next;
+        if (index < 3) {
+            *firstLines[index] = line;
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !IsSettingKey(line.substr(0, equals)) ||
+            line.find('\r') != std::string_view::npos)
+            continue;
+        settings.Set(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
     }
-    return {lines[0], lines[1], lines[2]};
+    return settings;
 }
 
 std::string FormatSettings(const TSettings& s)
 {
-    return s.width + "\r\n" + s.height + "\r\n" + s.lastFolder + "\r\n";
+    std::string text = s.width + "\r\n" + s.height + "\r\n" + s.lastFolder + "\r\n";
+    for (const auto& [key, value] : s.more)
+        text += key + "=" + value + "\r\n";
+    return text;
 }
 
 std::optional<TSettings> ReadSettingsFile(const std::string& path)

@@ -43,6 +43,43 @@ TEST(ParseSettings, LineEndsAndMissingLines)
         EXPECT_EQ(ParseSettings(c.content), c.expected) << c.content;
 }
 
+// Later settings are "key=value" lines after the three, which keep their places: an older file
+// reads with every later setting missing, and lines an older version would ignore stay ignorable.
+TEST(ParseSettings, KeyValueLinesAfterTheThird)
+{
+    const TSettings s = ParseSettings("600\r\n400\r\n/f\r\ncalidad=80\r\nsin igual\r\n=x\r\nclave rara=1\r\nruta=a=b\r\ncalidad=70\r\nvacio=\r\n");
+    EXPECT_EQ(s.width, "600");
+    EXPECT_EQ(s.lastFolder, "/f");
+    EXPECT_EQ(s.Value("calidad"), "70") << "the last line of a key counts";
+    EXPECT_EQ(s.Value("ruta"), "a=b") << "split at the first '='";
+    EXPECT_EQ(s.Value("vacio"), "");
+    EXPECT_EQ(s.Value("sin igual"), std::nullopt);
+    EXPECT_EQ(s.Value("clave rara"), std::nullopt) << "not a key";
+    EXPECT_EQ(s.more.size(), 3u);
+    EXPECT_EQ(ParseSettings("600\n400\n").Value("calidad"), std::nullopt);
+    // A key line in the first three places is a value of those lines, not a setting.
+    const TSettings early = ParseSettings("a=1\n400\n");
+    EXPECT_EQ(early.width, "a=1");
+    EXPECT_TRUE(early.more.empty());
+}
+
+TEST(SettingsFile, KeyValueLinesRoundTripAfterTheThreeLines)
+{
+    testing::TempFolder dir;
+    const std::string path = dir.File("redumiro.ini");
+    TSettings s{"600", "400", "/fotos", {}};
+    s.Set("desconocida", "de una versión posterior");
+    s.Set("calidad", "85");
+    s.Set("desconocida", "otra");
+    WriteSettingsFile(path, s);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "600\r\n400\r\n/fotos\r\ndesconocida=otra\r\ncalidad=85\r\n");
+    EXPECT_EQ(ReadSettingsFile(path), s);
+    s.Erase("desconocida");
+    EXPECT_EQ(FormatSettings(s), "600\r\n400\r\n/fotos\r\ncalidad=85\r\n");
+}
+
 TEST(SettingsFile, WritesThreeCrLfLinesAndReadsThemBack)
 {
     testing::TempFolder dir;
