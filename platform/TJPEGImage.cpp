@@ -132,6 +132,7 @@ void TJPEGImage::TakeHeader(std::span<const std::uint8_t> data)
     const bool swap = OrientationSwapsAxes(orientation);
     RefuseUndecodable(header, data.size(), swap ? header.height : header.width, swap ? header.width : header.height);
     std::vector<std::uint8_t> profile(icc.get(), icc.get() + header.icc_length);
+    std::vector<std::uint8_t> block(exif.get(), exif.get() + header.exif_length);
 
     width_ = swap ? header.height : header.width;
     height_ = swap ? header.width : header.height;
@@ -139,6 +140,7 @@ void TJPEGImage::TakeHeader(std::span<const std::uint8_t> data)
     stored_ = {header.width, header.height, header.components == 1};
     coefficientBytes_ = header.coefficient_bytes;
     icc_ = std::move(profile);
+    exif_ = std::move(block);
 }
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const
@@ -201,8 +203,9 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const
     unsigned char* output = nullptr;
     std::size_t size = 0;
     ThrowOnFailure(jpeg_codec_encode(picture_.ScanLine(0), picture_.Stride(), picture_.Width(),
-                                     picture_.Height(), icc_.data(),
-                                     static_cast<unsigned int>(icc_.size()), &output, &size));
+                                     picture_.Height(), icc_.data(), static_cast<unsigned int>(icc_.size()),
+                                     exifPayload_.data(), static_cast<unsigned int>(exifPayload_.size()),
+                                     &output, &size));
     const MallocBuffer owned(output);
     return std::vector<std::uint8_t>(owned.get(), owned.get() + size);
 }

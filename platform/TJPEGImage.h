@@ -59,8 +59,9 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 //
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
 // three-component JPEG with jpeg_set_defaults, quality 90, baseline-compatible tables and no
-// progressive scans, carrying the ICC profile set with SetIccProfile. The file is written
-// safely (WriteFileSafely). A picture with a zero dimension has empty JPEG data.
+// progressive scans, carrying the ICC profile set with SetIccProfile and the EXIF payload set
+// with SetExifPayload. The file is written safely (WriteFileSafely). A picture with a zero
+// dimension has empty JPEG data.
 class TJPEGImage {
 public:
     void LoadFromFile(const std::string& path);            // EInOutError, EJPEGError, EPictureTooLarge
@@ -75,6 +76,13 @@ public:
     // ICC profile of the loaded data, or the one to embed when saving; empty when none.
     const std::vector<std::uint8_t>& IccProfile() const { return icc_; }
     void SetIccProfile(std::vector<std::uint8_t> icc) { icc_ = std::move(icc); }
+    // EXIF block of the loaded data: the payload of its first APP1 segment that starts with
+    // "Exif\0\0", that header included; empty when none. Never written again as it is: saving
+    // writes only what SetExifPayload gave.
+    const std::vector<std::uint8_t>& ExifBlock() const { return exif_; }
+    // The APP1 payload ("Exif\0\0" included, at most 65533 bytes) to write when saving, right
+    // after SOI in place of the JFIF segment; empty (the default) writes none.
+    void SetExifPayload(std::vector<std::uint8_t> payload) { exifPayload_ = std::move(payload); }
 
     // Decodes the loaded data into `bitmap` (replacing its size, format and pixels).
     void AssignTo(TBitmap& bitmap) const;
@@ -110,6 +118,8 @@ private:
     TStoredLayout stored_;              // as the header gives it, before the EXIF turn
     std::uint64_t coefficientBytes_ = 0;  // the decoder's whole-picture buffer, 0 for one pass
     std::vector<std::uint8_t> icc_;
+    std::vector<std::uint8_t> exif_;         // as loaded
+    std::vector<std::uint8_t> exifPayload_;  // to write
     TBitmap picture_;  // what Assign gave, for writing
 };
 

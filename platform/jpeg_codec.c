@@ -428,6 +428,8 @@ struct encode_job {
     int height;
     const unsigned char *icc;
     unsigned int icc_length;
+    const unsigned char *exif;
+    unsigned int exif_length;
 };
 
 static void set_parameters(struct encode_job *job)
@@ -439,6 +441,9 @@ static void set_parameters(struct encode_job *job)
     cinfo->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, 90, TRUE);
+    /* EXIF wants its segment first, where JFIF wants its own: a file with EXIF is an EXIF file. */
+    if (job->exif_length > 0)
+        cinfo->write_JFIF_header = FALSE;
 }
 
 static void write_rows(struct encode_job *job)
@@ -462,6 +467,8 @@ static struct jpeg_codec_result run_encode(struct encode_job *job)
     job->cinfo.dest = &job->dest.pub;
     set_parameters(job);
     jpeg_start_compress(&job->cinfo, TRUE);
+    if (job->exif_length > 0)
+        jpeg_write_marker(&job->cinfo, JPEG_APP0 + 1, job->exif, job->exif_length);
     if (job->icc_length > 0)
         jpeg_write_icc_profile(&job->cinfo, job->icc, job->icc_length);
     write_rows(job);
@@ -472,7 +479,8 @@ static struct jpeg_codec_result run_encode(struct encode_job *job)
 
 struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t stride, int width,
                                            int height, const unsigned char *icc,
-                                           unsigned int icc_length, unsigned char **output,
+                                           unsigned int icc_length, const unsigned char *exif,
+                                           unsigned int exif_length, unsigned char **output,
                                            size_t *output_size)
 {
     struct encode_job job;
@@ -494,6 +502,8 @@ struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t s
     job.height = height;
     job.icc = icc;
     job.icc_length = icc_length;
+    job.exif = exif;
+    job.exif_length = exif_length;
     result = run_encode(&job);
     if (result.status != JPEG_CODEC_OK) {
         free(job.dest.buffer);
