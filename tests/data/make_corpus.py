@@ -2,6 +2,8 @@
 """Makes the bad-input corpus: one file per case, each with the outcome it must have and why.
 
     python3 tests/data/make_corpus.py [output folder]     (default: tests/data/corpus)
+    python3 tests/data/make_corpus.py --exif-blocks CORPUS FOLDER
+                                 (the EXIF blocks of the files of CORPUS, as fuzzing seeds)
 
 Writes the files and MANIFEST.tsv, whose columns are:
     file     the file name in the folder
@@ -331,6 +333,146 @@ def orientation_ifd(value):
             tiff_entry(0x0112, 3, 1, struct.pack("<HH", value, 0)) + struct.pack("<I", 0))
 
 
+class Tiff:
+    """A TIFF structure built entry by entry, in either byte order: IFD0, then the IFDs added,
+    each followed by its values longer than four bytes. Entries stay in the order given, so
+    broken structures can be built as easily as sound ones."""
+
+    def __init__(self, big=False):
+        self.order = ">" if big else "<"
+        self.ifds = [[]]
+        self.nexts = [None]
+
+    def ifd(self):
+        self.ifds.append([])
+        self.nexts.append(None)
+        return len(self.ifds) - 1
+
+    def entry(self, ifd, tag, fmt, count, value=None, field=None, points_to=None):
+        """`value`: the bytes as stored; `field`: the last four bytes as given, whatever the
+        count says; `points_to`: another IFD, whose offset the entry holds."""
+        self.ifds[ifd].append((tag, fmt, count, value, field, points_to))
+        return self
+
+    def text(self, ifd, tag, text):
+        data = text.encode("latin-1") + b"\x00"
+        return self.entry(ifd, tag, 2, len(data), data)
+
+    def short(self, ifd, tag, value):
+        return self.entry(ifd, tag, 3, 1, struct.pack(self.order + "H", value))
+
+    def rational(self, ifd, tag, numerator, denominator):
+        return self.entry(ifd, tag, 5, 1, struct.pack(self.order + "II", numerator, denominator))
+
+    def pointer(self, ifd, tag, target):
+        return self.entry(ifd, tag, 4, 1, points_to=target)
+
+    def next(self, ifd, target):
+        self.nexts[ifd] = target
+        return self
+
+    @staticmethod
+    def size(entries):
+        longs = sum(len(e[3]) + len(e[3]) % 2 for e in entries if e[3] is not None and len(e[3]) > 4)
+        return 2 + 12 * len(entries) + 4 + longs
+
+    def offset(self, ifd):
+        return 8 + sum(self.size(entries) for entries in self.ifds[:ifd])
+
+    def bytes(self):
+        o = self.order
+        out = (b"MM" if o == ">" else b"II") + struct.pack(o + "HI", 42, 8)
+        for number, entries in enumerate(self.ifds):
+            value_at = len(out) + 2 + 12 * len(entries) + 4
+            values = b""
+            out += struct.pack(o + "H", len(entries))
+            for tag, fmt, count, value, field, points_to in entries:
+                out += struct.pack(o + "HHI", tag, fmt, count)
+                if points_to is not None:
+                    out += struct.pack(o + "I", self.offset(points_to))
+                elif value is None:
+                    out += struct.pack(o + "I", field)
+                elif len(value) <= 4:
+                    out += value + b"\x00" * (4 - len(value))
+                else:
+                    out += struct.pack(o + "I", value_at + len(values))
+                    values += value + b"\x00" * (len(value) % 2)
+            target = self.nexts[number]
+            out += struct.pack(o + "I", 0 if target is None else self.offset(target)) + values
+        return out
+
+
+def phone_exif():
+    """A phone's block, little-endian: a camera, dates with fractions and offsets, a GPS IFD."""
+    t = Tiff()
+    exif, gps = t.ifd(), t.ifd()
+    t.text(0, 0x010F, "Google").text(0, 0x0110, "Pixel 7").short(0, 0x0112, 1)
+    t.text(0, 0x0132, "2023:07:14 18:05:09").pointer(0, 0x8769, exif).pointer(0, 0x8825, gps)
+    t.rational(exif, 0x829A, 1, 120).short(exif, 0x8827, 64).text(exif, 0x9003, "2023:07:14 18:05:09")
+    t.text(exif, 0x9004, "2023:07:14 18:05:09").text(exif, 0x9011, "+02:00").text(exif, 0x9291, "123")
+    t.text(gps, 0x0001, "N").entry(gps, 0x0002, 5, 3, struct.pack("<6I", 40, 1, 25, 1, 0, 1))
+    t.text(gps, 0x0003, "W").entry(gps, 0x0004, 5, 3, struct.pack("<6I", 3, 1, 42, 1, 0, 1))
+    return t.bytes()
+
+
+def camera_exif():
+    """A camera's block, big-endian: maker notes, serial numbers, an owner and a thumbnail in
+    IFD1 (its bytes given by offset and length)."""
+    t = Tiff(big=True)
+    exif, ifd1 = t.ifd(), t.ifd()
+    t.text(0, 0x010F, "Canon").text(0, 0x0110, "Canon EOS 5D Mark IV").text(0, 0x013B, "Ana")
+    t.text(0, 0x8298, "Ana").pointer(0, 0x8769, exif).next(0, ifd1)
+    t.rational(exif, 0x829D, 56, 10).text(exif, 0x9003, "2019:12:31 23:59:58")
+    # Maker notes as Canon writes them: an IFD of their own, here the model's number alone.
+    note = struct.pack(">H", 1) + struct.pack(">HHII", 0x10, 4, 1, 0x80000349) + struct.pack(">I", 0)
+    t.entry(exif, 0x927C, 7, len(note), note)
+    t.text(exif, 0xA430, "Ana").text(exif, 0xA431, "012345678901").text(exif, 0xA435, "0000123456")
+    t.short(ifd1, 0x0103, 6).entry(ifd1, 0x0201, 4, 1, struct.pack(">I", 8)).entry(ifd1, 0x0202, 4, 1, struct.pack(">I", 64))
+    return t.bytes()
+
+
+def broken_dates_exif():
+    """Dates and their parts that are not what they claim."""
+    t = Tiff()
+    exif = t.ifd()
+    t.text(0, 0x0132, "2023:02:29 10:00:00").pointer(0, 0x8769, exif)
+    t.text(exif, 0x9003, "2023:07:14 25:61:61").text(exif, 0x9004, "yesterday, at tea time")
+    t.text(exif, 0x9011, "+99:99").text(exif, 0x9291, "12a").text(exif, 0x9010, "02:00")
+    t.entry(exif, 0x9003, 7, 20, b"2023:07:14 18:05:09\x00")
+    return t.bytes()
+
+
+def outside_exif():
+    """Values and the EXIF IFD placed outside the block, and a count that wraps around."""
+    t = Tiff()
+    exif = t.ifd()
+    t.entry(0, 0x010F, 2, 40, field=0xFFFFFFF0).entry(0, 0x0110, 2, 0xFFFFFFFF, field=8)
+    t.pointer(0, 0x8769, exif).entry(0, 0x8769, 4, 1, field=0xFFFFFFF0)
+    t.entry(exif, 0x9003, 2, 20, field=0x7FFFFFFF).entry(exif, 0x829A, 5, 0x20000000, field=8)
+    t.entry(exif, 0x8827, 3, 0x80000000, field=8)
+    return t.bytes()
+
+
+def looping_exif():
+    """Every link leads back: the EXIF IFD to itself, GPS and interoperability to IFD0, the next
+    IFDs round in a circle."""
+    t = Tiff()
+    exif = t.ifd()
+    t.text(0, 0x010F, "Canon").pointer(0, 0x8769, exif).pointer(0, 0x8825, 0).next(0, exif)
+    t.pointer(exif, 0x8769, exif).pointer(exif, 0xA005, 0).text(exif, 0x9003, "2023:07:14 18:05:09").next(exif, 0)
+    return t.bytes()
+
+
+def wrong_types_exif():
+    """Every field stored with a type other than its own."""
+    t = Tiff()
+    exif = t.ifd()
+    t.entry(0, 0x010F, 3, 1, struct.pack("<H", 7)).entry(0, 0x8769, 2, 4, b"abc\x00")
+    t.entry(0, 0x8769, 3, 1, points_to=exif)
+    t.entry(exif, 0x9003, 4, 1, struct.pack("<I", 20230714)).entry(exif, 0x8827, 5, 1, struct.pack("<II", 1, 1))
+    return t.bytes()
+
+
 # ---- Other files ----------------------------------------------------------------------------
 
 def png_file():
@@ -594,6 +736,20 @@ def cases():
                                                struct.pack(">HHI", 0x8769, 4, 1) + struct.pack(">I", 8) +
                                                struct.pack(">I", 8)),
         "written", "loaded", "-", "big-endian EXIF whose sub-IFD pointer loops back to IFD0")
+    add("exif_phone.jpg", with_exif(baseline, phone_exif()), "written", "loaded", "-",
+        "a phone's EXIF: dates with fractions and offsets, a camera and a GPS IFD, for reference")
+    add("exif_camera_big_endian.jpg", with_exif(baseline, camera_exif()), "written", "loaded", "-",
+        "a camera's big-endian EXIF: maker notes, serial numbers, an owner, a thumbnail in IFD1")
+    add("exif_dates_not_dates.jpg", with_exif(baseline, broken_dates_exif()), "written", "loaded", "-",
+        "EXIF dates that are not dates (29 February 2023, 25:61:61, words), bad offsets and fractions")
+    add("exif_outside_the_block.jpg", with_exif(baseline, outside_exif()), "written", "loaded", "-",
+        "EXIF values and EXIF IFD past the end, counts of 2^32 - 1 and 2^29 rationals that wrap")
+    add("exif_links_loop.jpg", with_exif(baseline, looping_exif()), "written", "loaded", "-",
+        "EXIF IFD pointing to itself, GPS and interoperability IFDs to IFD0, next IFDs in a circle")
+    add("exif_wrong_types.jpg", with_exif(baseline, wrong_types_exif()), "written", "loaded", "-",
+        "every EXIF field stored with another type: a make as a number, dates as numbers...")
+    add("exif_no_tiff.jpg", with_exif(baseline, b""), "written", "loaded", "-",
+        "an APP1 segment holding only \"Exif\\0\\0\"")
 
     # Colour spaces.
     add("cmyk.jpg", four_component(0, 21), "written", "loaded", "-", "four-component CMYK (Adobe transform 0)")
@@ -620,7 +776,31 @@ def cases():
     return out
 
 
+def exif_blocks(source, folder):
+    """The EXIF APP1 payload of every file of `source` that has one, into `folder`: the seeds of
+    the fuzz target that reads EXIF blocks."""
+    os.makedirs(folder, exist_ok=True)
+    count = 0
+    for name in sorted(os.listdir(source)):
+        with open(os.path.join(source, name), "rb") as f:
+            data = f.read()
+        at = data.find(b"\xff\xe1")
+        while at >= 0 and at + 4 <= len(data):
+            length = struct.unpack(">H", data[at + 2:at + 4])[0]
+            payload = data[at + 4:at + 2 + length]
+            if payload.startswith(b"Exif\x00\x00"):
+                with open(os.path.join(folder, name + ".exif"), "wb") as f:
+                    f.write(payload)
+                count += 1
+                break
+            at = data.find(b"\xff\xe1", at + 2)
+    print("%d EXIF blocks in %s" % (count, folder))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--exif-blocks":
+        exif_blocks(sys.argv[2], sys.argv[3])
+        return
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
     os.makedirs(folder, exist_ok=True)
     made = cases()

@@ -168,18 +168,6 @@ TEST(TJPEGImageExif, LoadKeepsTheFirstExifApp1PayloadAndSavingNeverWritesIt)
 
 // ---- Copies read with exiftool ---------------------------------------------------------------
 
-// What each choice keeps, as exiftool names the tags.
-const std::vector<std::string> kDateTags = {
-    "EXIF:IFD0:ModifyDate",        "EXIF:ExifIFD:SubSecTime",          "EXIF:ExifIFD:OffsetTime",
-    "EXIF:ExifIFD:DateTimeOriginal", "EXIF:ExifIFD:SubSecTimeOriginal", "EXIF:ExifIFD:OffsetTimeOriginal",
-    "EXIF:ExifIFD:CreateDate",     "EXIF:ExifIFD:SubSecTimeDigitized", "EXIF:ExifIFD:OffsetTimeDigitized"};
-const std::vector<std::string> kCameraTags = {
-    "EXIF:IFD0:Make",           "EXIF:IFD0:Model",      "EXIF:ExifIFD:LensMake", "EXIF:ExifIFD:LensModel",
-    "EXIF:ExifIFD:ExposureTime", "EXIF:ExifIFD:FNumber", "EXIF:ExifIFD:ISO",      "EXIF:ExifIFD:FocalLength"};
-// The copy's own: the version of the format and the copy's size.
-const std::vector<std::string> kOwnTags = {"EXIF:ExifIFD:ExifVersion", "EXIF:ExifIFD:ExifImageWidth",
-                                           "EXIF:ExifIFD:ExifImageHeight"};
-
 using Tags = std::map<std::string, std::string>;
 
 class CopiesReadWithExiftool : public ::testing::Test {
@@ -242,12 +230,12 @@ protected:
             const Tags copy = ExiftoolTags(copyPath);
             std::set<std::string> expected;
             if (choice != TMetadataChoice::none)
-                expected.insert(kDateTags.begin(), kDateTags.end());
+                expected.insert(kCopyDateTags.begin(), kCopyDateTags.end());
             if (choice == TMetadataChoice::camera)
-                expected.insert(kCameraTags.begin(), kCameraTags.end());
+                expected.insert(kCopyCameraTags.begin(), kCopyCameraTags.end());
             std::erase_if(expected, [&](const std::string& tag) { return !photo.contains(tag); });
             if (!expected.empty())
-                expected.insert(kOwnTags.begin(), kOwnTags.end());
+                expected.insert(kCopyOwnTags.begin(), kCopyOwnTags.end());
 
             std::set<std::string> exif;
             for (const auto& [tag, value] : copy)
@@ -255,7 +243,7 @@ protected:
                     exif.insert(tag);
             EXPECT_EQ(exif, expected);
             for (const std::string& tag : expected) {
-                if (std::ranges::find(kOwnTags, tag) == kOwnTags.end() && copy.contains(tag)) {
+                if (std::ranges::find(kCopyOwnTags, tag) == kCopyOwnTags.end() && copy.contains(tag)) {
                     EXPECT_EQ(copy.at(tag), photo.at(tag)) << tag;
                 }
             }

@@ -49,18 +49,35 @@ std::string RunExiftool(const std::vector<std::string>& args)
     return printed;
 }
 
-std::map<std::string, std::string> ExiftoolTags(const std::string& path)
+std::vector<std::map<std::string, std::string>> ExiftoolTagsOfEach(const std::vector<std::string>& paths)
 {
     // -args prints "-Group0:Group1:Tag=value" a line; -a keeps duplicates, -n plain numbers.
-    std::istringstream lines(RunExiftool({"-args", "-G0:1", "-a", "-n", "-charset", "UTF8", "--", path}));
-    std::map<std::string, std::string> tags;
+    // With more than one file each file's lines follow a line "======== <path>".
+    std::vector<std::string> args = {"-args", "-G0:1", "-a", "-n", "-charset", "UTF8", "--"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    std::istringstream lines(RunExiftool(args));
+    std::vector<std::map<std::string, std::string>> files;
+    if (paths.size() == 1)
+        files.emplace_back();
     for (std::string line; std::getline(lines, line);) {
-        const std::size_t equals = line.find('=');
-        if (line.empty() || line[0] != '-' || equals == std::string::npos)
+        if (line.starts_with("======== ")) {
+            files.emplace_back();
             continue;
-        tags[line.substr(1, equals - 1)] = line.substr(equals + 1);
+        }
+        const std::size_t equals = line.find('=');
+        if (files.empty() || line.empty() || line[0] != '-' || equals == std::string::npos)
+            continue;
+        files.back()[line.substr(1, equals - 1)] = line.substr(equals + 1);
     }
-    return tags;
+    if (files.size() != paths.size())
+        throw std::runtime_error("exiftool read " + std::to_string(files.size()) + " of " +
+                                 std::to_string(paths.size()) + " files");
+    return files;
+}
+
+std::map<std::string, std::string> ExiftoolTags(const std::string& path)
+{
+    return ExiftoolTagsOfEach({path}).front();
 }
 
 bool HasTagIn(const std::map<std::string, std::string>& tags, const std::string& prefix)
@@ -68,5 +85,15 @@ bool HasTagIn(const std::map<std::string, std::string>& tags, const std::string&
     const auto at = tags.lower_bound(prefix);
     return at != tags.end() && at->first.compare(0, prefix.size(), prefix) == 0;
 }
+
+const std::vector<std::string> kCopyDateTags = {
+    "EXIF:IFD0:ModifyDate",           "EXIF:ExifIFD:SubSecTime",          "EXIF:ExifIFD:OffsetTime",
+    "EXIF:ExifIFD:DateTimeOriginal",  "EXIF:ExifIFD:SubSecTimeOriginal",  "EXIF:ExifIFD:OffsetTimeOriginal",
+    "EXIF:ExifIFD:CreateDate",        "EXIF:ExifIFD:SubSecTimeDigitized", "EXIF:ExifIFD:OffsetTimeDigitized"};
+const std::vector<std::string> kCopyCameraTags = {
+    "EXIF:IFD0:Make",            "EXIF:IFD0:Model",      "EXIF:ExifIFD:LensMake", "EXIF:ExifIFD:LensModel",
+    "EXIF:ExifIFD:ExposureTime", "EXIF:ExifIFD:FNumber", "EXIF:ExifIFD:ISO",      "EXIF:ExifIFD:FocalLength"};
+const std::vector<std::string> kCopyOwnTags = {"EXIF:ExifIFD:ExifVersion", "EXIF:ExifIFD:ExifImageWidth",
+                                               "EXIF:ExifIFD:ExifImageHeight"};
 
 } // namespace redumiro::testing

@@ -18,7 +18,17 @@ std::string RunExiftool(const std::vector<std::string>& args);
 // "XMP:XMP-exif:GPSLatitude" -> "40.4". Keys are family 0 and family 1 groups, then the tag.
 std::map<std::string, std::string> ExiftoolTags(const std::string& path);
 
+// The same for many files in one run of exiftool (much faster than a run each), in the order of
+// `paths`.
+std::vector<std::map<std::string, std::string>> ExiftoolTagsOfEach(const std::vector<std::string>& paths);
+
 // Whether any key of `tags` starts with `prefix` ("EXIF:GPS:", "XMP:", "MakerNotes:").
 bool HasTagIn(const std::map<std::string, std::string>& tags, const std::string& prefix);
+
+// The tags of a copy's EXIF block as exiftool names them: the moments ("Fecha" keeps them), the
+// camera ("Fecha y cámara" adds it) and the block's own (its version and the copy's size).
+extern const std::vector<std::string> kCopyDateTags;
+extern const std::vector<std::string> kCopyCameraTags;
+extern const std::vector<std::string> kCopyOwnTags;
 
 } // namespace redumiro::testing
