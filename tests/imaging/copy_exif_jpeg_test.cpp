@@ -7,6 +7,7 @@
 #include "exif_writer.h"
 #include "exiftool.h"
 #include "file_times.h"
+#include "files.h"
 #include "jpeg_fixtures.h"
 #include "pixel_checks.h"
 
@@ -50,15 +51,6 @@ std::vector<std::uint8_t> SomeProfile()
     return profile;
 }
 
-TBitmap Decode(const std::vector<std::uint8_t>& data)
-{
-    TJPEGImage jpeg;
-    jpeg.LoadFromMemory(data);
-    TBitmap bitmap;
-    jpeg.AssignTo(bitmap);
-    return bitmap;
-}
-
 struct Segment {
     int marker;
     std::vector<std::uint8_t> bytes;  // the whole segment, marker included
@@ -93,7 +85,7 @@ std::vector<std::uint8_t> App1Segment(const std::vector<std::uint8_t>& payload)
 
 class CopyExifEncoding : public ::testing::Test {
 protected:
-    CopyExifEncoding() : picture_(Decode(EncodeFixture(PhotoLikePicture(61, 37, 3, 5)))) {}
+    CopyExifEncoding() : picture_(DecodeJpeg(EncodeFixture(PhotoLikePicture(61, 37, 3, 5)))) {}
 
     std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& exif) const
     {
@@ -260,10 +252,10 @@ protected:
             EXPECT_EQ(copy.at("File:System:FileModifyDate"), photo.at("File:System:FileModifyDate"));
 
             // The same picture and profile whatever the choice.
-            const std::vector<std::uint8_t> data = ReadFile(copyPath);
+            const std::vector<std::uint8_t> data = ReadWholeFile(copyPath);
             std::vector<std::uint8_t> rest;
             Segments(data, rest);
-            const TBitmap picture = Decode(data);
+            const TBitmap picture = DecodeJpeg(data);
             EXPECT_EQ(InspectJpeg(data).icc, SomeProfile());
             if (choice == TMetadataChoice::none) {
                 firstRest = rest;
@@ -283,12 +275,6 @@ protected:
         EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
                     after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
             << "the photo's times changed";
-    }
-
-    static std::vector<std::uint8_t> ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     TempFolder folder_;

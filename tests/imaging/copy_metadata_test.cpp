@@ -1,6 +1,6 @@
 #include "copy_metadata.h"
-#include "exif_fields_printer.h"
 #include "exif_fixtures.h"
+#include "exif_test_fields.h"
 #include "exif_writer.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +12,6 @@ namespace redumiro {
 namespace {
 
 using testing::TiffBuilder;
-
-TExifFields AllFields()
-{
-    TExifFields f;
-    f.modified = TExifMoment{"2023:07:15 10:00:00", "5", "+02:00"};
-    f.original = TExifMoment{"2023:07:14 18:05:09", "123", "+02:00"};
-    f.digitized = TExifMoment{"2023:07:14 18:05:10", "", "-03:30"};
-    f.make = "Canon";
-    f.model = "Canon EOS 5D Mark IV";
-    f.lensMake = "Canon";
-    f.lensModel = "EF50mm f/1.8 STM";
-    f.exposureTime = TRational{1, 250};
-    f.fNumber = TRational{56, 10};
-    f.focalLength = TRational{50, 1};
-    f.iso = 400;
-    return f;
-}
 
 TExifFields DatesOf(const TExifFields& all)
 {
@@ -56,26 +39,17 @@ TEST(MetadataChoice, LabelsAndNames)
 // What the copy's block gives back when read is exactly what the choice keeps of the photo.
 TEST(CopyExifPayload, EachChoiceKeepsExactlyItsFields)
 {
-    TiffBuilder photo(true);
-    const int exif = photo.AddIfd(), gps = photo.AddIfd();
-    photo.Text(0, 0x010F, "Canon").Text(0, 0x0110, "Canon EOS 5D Mark IV").Text(0, 0x0132, "2023:07:15 10:00:00");
-    photo.Text(0, 0x8298, "Ana").Pointer(0, 0x8769, exif).Pointer(0, 0x8825, gps);
-    photo.Rational(exif, 0x829A, 1, 250).Rational(exif, 0x829D, 56, 10).Short(exif, 0x8827, 400);
-    photo.Text(exif, 0x9003, "2023:07:14 18:05:09").Text(exif, 0x9004, "2023:07:14 18:05:10");
-    photo.Text(exif, 0x9010, "+02:00").Text(exif, 0x9011, "+02:00").Text(exif, 0x9012, "-03:30");
-    photo.Rational(exif, 0x920A, 50, 1).Text(exif, 0x9290, "5").Text(exif, 0x9291, "123");
-    photo.Text(exif, 0xA431, "012345").Text(exif, 0xA433, "Canon").Text(exif, 0xA434, "EF50mm f/1.8 STM");
-    photo.Text(gps, 0x0001, "N").Rational(gps, 0x0002, 40, 1);
-    ASSERT_EQ(ReadExifFields(photo.App1()), AllFields());
+    const TiffBuilder photo = testing::CameraBlock(true);
+    ASSERT_EQ(ReadExifFields(photo.App1()), testing::CameraFields());
 
     EXPECT_TRUE(CopyExifPayload(photo.App1(), TMetadataChoice::none, 600, 400).empty());
-    EXPECT_EQ(ReadExifFields(CopyExifPayload(photo.App1(), TMetadataChoice::date, 600, 400)), DatesOf(AllFields()));
-    EXPECT_EQ(ReadExifFields(CopyExifPayload(photo.App1(), TMetadataChoice::camera, 600, 400)), AllFields());
+    EXPECT_EQ(ReadExifFields(CopyExifPayload(photo.App1(), TMetadataChoice::date, 600, 400)), DatesOf(testing::CameraFields()));
+    EXPECT_EQ(ReadExifFields(CopyExifPayload(photo.App1(), TMetadataChoice::camera, 600, 400)), testing::CameraFields());
 }
 
 TEST(CopyExifPayload, NothingToKeepGivesNoBlock)
 {
-    TExifFields cameraOnly = AllFields();
+    TExifFields cameraOnly = testing::CameraFields();
     cameraOnly.modified = cameraOnly.original = cameraOnly.digitized = std::nullopt;
     TiffBuilder noDates;
     noDates.Text(0, 0x010F, "Canon");

@@ -1,6 +1,7 @@
 #include "jpeg_fixtures.h"
 
 #include "TBitmap.h"
+#include "TJPEGImage.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -298,6 +299,15 @@ JpegFacts InspectJpegFile(const std::string& path)
         return {};
     const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
     return InspectJpeg(data);
+}
+
+TBitmap DecodeJpeg(const std::vector<std::uint8_t>& data)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(data);
+    TBitmap bitmap;
+    jpeg.AssignTo(bitmap);
+    return bitmap;
 }
 
 std::array<std::array<std::uint16_t, 64>, 2> ReferenceQuantTables(int quality)

@@ -90,6 +90,9 @@ struct JpegFacts {
 JpegFacts InspectJpeg(const std::vector<std::uint8_t>& data);
 JpegFacts InspectJpegFile(const std::string& path);
 
+// `data` decoded by the program's own reader (TJPEGImage::AssignTo: upright, 24 or 8 bits).
+TBitmap DecodeJpeg(const std::vector<std::uint8_t>& data);
+
 // Luminance and chrominance tables of jpeg_set_quality(quality, TRUE).
 std::array<std::array<std::uint16_t, 64>, 2> ReferenceQuantTables(int quality);
 
