@@ -14,8 +14,8 @@ class TTiffView {
 public:
     TTiffView(std::span<const std::uint8_t> bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
 
-    // Whether `size` bytes from `offset` lie inside the block; sums are 64-bit, so a huge count
-    // or offset cannot wrap around into range.
+    // Whether `size` bytes from `offset` lie inside the block. Nothing is added, so a huge
+    // offset or size cannot wrap around into range.
     bool Holds(std::uint64_t offset, std::uint64_t size) const
     {
         return offset <= bytes_.size() && size <= bytes_.size() - offset;
