@@ -71,6 +71,14 @@ std::string PrepareOutputFolder(const std::string& folder, std::int32_t width, s
     return outputFolder;
 }
 
+TProtectedFiles PhotosOfRun(const std::vector<std::string>& photoPaths)
+{
+    TProtectedFiles photos;
+    for (const std::string& path : photoPaths)
+        photos.Add(path);
+    return photos;
+}
+
 std::vector<std::string> ListPhotos(const std::string& folder)
 {
     std::vector<std::string> paths;

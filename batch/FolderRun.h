@@ -2,6 +2,8 @@
 // check with its messages, the output folder step and the list of photos. No widgets.
 #pragma once
 
+#include "files.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +29,8 @@ struct TSizeCheck {
 // 3, the height is below 3. So a height that is no number is reported before a width of 1.
 TSizeCheck CheckMaxSize(const std::string& widthText, const std::string& heightText);
 
-// The output folder step of a run on `folder` with a box of width x height: builds its name
-// (OutputFolderName), creates it when missing and uses it when it is already a folder (another
+// The output folder step of a run on `folder` with a box of width x height, taken only when
+// there is something to write: builds its name (OutputFolderName), creates it when missing and uses it when it is already a folder (another
 // run may have made it a moment ago), and clears the temporary files writes killed part way
 // left in it. Returns the name as built. Raises Exception, with nothing created, when:
 // - it resolves to `folder` itself (through a link, say), where the copies would replace the
@@ -37,6 +39,13 @@ TSizeCheck CheckMaxSize(const std::string& widthText, const std::string& heightT
 //   la carpeta: <name>" and the reason on a line of its own.
 // Names in the messages are shown through PrintableName.
 std::string PrepareOutputFolder(const std::string& folder, std::int32_t width, std::int32_t height);
+
+// The photos of a run, known by the files they lead to before its first copy is written, for
+// ReducePhotoFile to refuse every copy that would take the place of one of them. Links can put
+// a photo where another photo's copy goes: a photo that is a link into the output folder, an
+// output folder linked to where the photos' files are. Photos are full paths, from any folders;
+// one that leads nowhere is left out (it cannot be read either).
+TProtectedFiles PhotosOfRun(const std::vector<std::string>& photoPaths);
 
 // The photos of `folder` a run takes (".jpeg" photos open in the main window, so a folder run
 // takes them as well): its ".jpg" files, then its ".jpeg" files (letter case

@@ -95,11 +95,11 @@ struct FileJob {
 
 // `threads` is what one file may use: with fewer files at a time than cores, libjpeg decodes on
 // a helper thread while the worker reduces; otherwise every core already has a file of its own.
-void ReduceOne(FileJob& job, const BatchOptions& options, int threads)
+void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TProtectedFiles& runPhotos)
 {
     try {
-        job.written = ReducePhotoFile(job.source, job.destination, options.width,
-                                      options.height, nullptr, &job.error, threads);
+        job.written = ReducePhotoFile(job.source, job.destination, options.width, options.height, nullptr,
+                                      &job.error, threads, &runPhotos);
     } catch (const std::exception& e) {
         // A worker thread must not let anything escape; the file simply counts as failed.
         job.written = false;
@@ -111,7 +111,8 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads)
 // so the report does not depend on which worker took it. Whatever escapes one worker (the
 // observer's own failures) stops the others before their next file and reaches the caller once
 // every worker has ended.
-void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer)
+void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer,
+               const TProtectedFiles& runPhotos)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = JobsToRun(options.jobs ? options.jobs : cores, jobs.size(), AvailableMemory());
@@ -132,7 +133,7 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
                 // The last file would leave the other cores idle once their files are done: its
                 // decoder may take one of them.
                 const bool last = i + 1 == jobs.size();
-                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile);
+                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos);
                 if (observer) {
                     std::lock_guard lock(observerMutex);
                     observer->FileFinished(jobs[i].name, jobs[i].written);
@@ -161,9 +162,8 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
         std::rethrow_exception(failure);
 }
 
-std::vector<FileJob> ListJobs(const std::string& folder, const std::string& outputFolder)
+std::vector<FileJob> ListJobs(const std::vector<std::string>& paths, const std::string& outputFolder)
 {
-    const std::vector<std::string> paths = ListPhotos(folder);
     std::vector<FileJob> jobs(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         jobs[i].source = paths[i];
@@ -249,6 +249,13 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
         err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
         return kExitUsage;
     }
+    const std::vector<std::string> photos = ListPhotos(options.folder);
+    // Nothing to write, nothing made: no empty output folder.
+    if (photos.empty()) {
+        out << CountLine(0, 0) << " No hay ninguna foto JPEG en la carpeta: " << PrintableName(options.folder)
+            << '\n';
+        return kExitAllWritten;
+    }
     std::string outputFolder;
     try {
         outputFolder = PrepareOutputFolder(options.folder, options.width, options.height);
@@ -257,10 +264,11 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
         return kExitUsage;
     }
 
-    std::vector<FileJob> jobs = ListJobs(options.folder, outputFolder);
+    std::vector<FileJob> jobs = ListJobs(photos, outputFolder);
+    const TProtectedFiles runPhotos = PhotosOfRun(photos);
     if (observer)
         observer->Started(jobs.size());
-    ReduceAll(jobs, options, observer);
+    ReduceAll(jobs, options, observer, runPhotos);
     if (observer)
         observer->Finished();
 

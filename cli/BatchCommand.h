@@ -55,9 +55,10 @@ public:
     virtual void Finished() = 0;
 };
 
-// Runs one folder: checks it, makes or reuses the output folder (PrepareOutputFolder; a failure
-// there is exit code 2 with nothing written), lists its photos (ListPhotos) and reduces each
-// into the output folder under the same name. Every file is tried; failures are named on `err`
+// Runs one folder: checks it, lists its photos (ListPhotos), makes or reuses the output folder
+// when there is at least one (PrepareOutputFolder; a failure there is exit code 2 with nothing
+// written) and reduces each photo into it under the same name; no copy replaces any photo of the
+// run (PhotosOfRun). Every file is tried; failures are named on `err`
 // in list order once all files are done, each followed by its reason on a line of its own. The
 // final line on `out` says how many photos were written out of how many and names the output
 // folder. Names are shown through PrintableName. Output files do not depend on the number of

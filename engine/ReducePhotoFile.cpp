@@ -6,10 +6,11 @@
 #include "TJPEGImage.h"
 #include "errors.h"
 #include "files.h"
+#include "mapped_file.h"
 
-#include <sys/stat.h>
-
+#include <memory>
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,26 +19,27 @@ namespace redumiro {
 namespace {
 
 // The copy is never more open to others than its photo (a private photo gives a private copy),
-// and it never takes the photo's place.
-WriteOptions CopyOf(const std::string& sourcePath)
+// and it never takes the photo's place nor that of another photo of the run. The photo is the
+// file that was opened: its path, which another user may change at any moment in a shared
+// folder, is not looked at again.
+WriteOptions CopyOf(const TMappedFile& photo, const TProtectedFiles* runPhotos)
 {
     WriteOptions options;
-    struct stat photo {};
-    if (::stat(sourcePath.c_str(), &photo) == 0) {
-        options.modeCap = photo.st_mode & 0044;
-        options.mustNotReplace = FileIdentity{photo.st_dev, photo.st_ino};
-    }
+    options.modeCap = photo.Mode() & 0044;
+    options.mustNotReplace = photo.Identity();
+    options.alsoProtected = runPhotos;
     return options;
 }
 
 void Reduce(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
-            std::int32_t maxHeight, TProgressBar* progress, int threads)
+            std::int32_t maxHeight, TProgressBar* progress, int threads, const TProtectedFiles* runPhotos)
 {
-    const WriteOptions writing = CopyOf(sourcePath);
+    auto photo = std::make_shared<const TMappedFile>(sourcePath);
+    const WriteOptions writing = CopyOf(*photo, runPhotos);
     // A destination that cannot be written is known before the photo is decoded.
     CheckCanReplace(destinationPath, writing);
     TJPEGImage jpeg;
-    jpeg.LoadFromFile(sourcePath);
+    jpeg.LoadFromFile(std::move(photo));
     std::int32_t targetWidth = 0;
     std::int32_t targetHeight = 0;
     FitWithinBox(targetWidth, targetHeight, jpeg.Width(), jpeg.Height(), maxWidth, maxHeight);
@@ -58,14 +60,19 @@ void Reduce(const std::string& sourcePath, const std::string& destinationPath, s
 } // namespace
 
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
-                     std::int32_t maxHeight, TProgressBar* progress, std::string* error, int threads)
+                     std::int32_t maxHeight, TProgressBar* progress, std::string* error, int threads,
+                     const TProtectedFiles* runPhotos)
 {
     try {
-        Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads);
+        Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads, runPhotos);
         return true;
     } catch (const std::bad_alloc&) {
         if (error)
             *error = EOutOfMemory().what();
+    } catch (const std::system_error& e) {
+        // The library's text for a system error is the system's English one.
+        if (error)
+            *error = "Error del sistema: " + ErrorReason(e.code().value());
     } catch (const std::exception& e) {
         if (error)
             *error = e.what();

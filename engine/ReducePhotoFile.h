@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TProgressBar.h"
+#include "files.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +15,11 @@ namespace redumiro {
 // quality-90 JPEG carrying the source's ICC profile. The destination is written safely: it is
 // either the complete new file or left exactly as it was, and an existing one is replaced,
 // unless it is the photo itself (the same file, through a hard or symbolic link or a linked
-// folder): that fails before anything is decoded. The copy has the usual mode under the umask,
-// no more readable to group and others than the photo (a 0600 photo gives a 0600 copy).
+// folder) or one of `runPhotos` (the other photos of a folder run): that fails before anything
+// is decoded, and is checked again right before the copy takes its name. The copy has the usual
+// mode under the umask, no more readable to group and others than the photo (a 0600 photo gives
+// a 0600 copy). The photo is opened once: its mode and identity are those of the file decoded,
+// whatever its path leads to a moment later.
 //
 // Returns true when the destination was written. Every failure (missing or unreadable source,
 // not a JPEG, damaged data, not enough memory, destination that cannot be written, a target size
@@ -37,6 +41,6 @@ namespace redumiro {
 // for a small picture). `progress` is only ever touched from the calling thread.
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
-                     std::string* error = nullptr, int threads = 0);
+                     std::string* error = nullptr, int threads = 0, const TProtectedFiles* runPhotos = nullptr);
 
 } // namespace redumiro

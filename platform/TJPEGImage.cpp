@@ -104,7 +104,11 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 
 void TJPEGImage::LoadFromFile(const std::string& path)
 {
-    auto file = std::make_shared<const TMappedFile>(path);
+    LoadFromFile(std::make_shared<const TMappedFile>(path));
+}
+
+void TJPEGImage::LoadFromFile(std::shared_ptr<const TMappedFile> file)
+{
     TakeHeader(file->Bytes());
     file_ = std::move(file);
     data_ = {};

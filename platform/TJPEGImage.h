@@ -65,6 +65,9 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 class TJPEGImage {
 public:
     void LoadFromFile(const std::string& path);            // EInOutError, EJPEGError, EPictureTooLarge
+    // The same from a file already open and mapped: the photo is never looked up by its path
+    // again, so what is decoded is the file the caller examined.
+    void LoadFromFile(std::shared_ptr<const TMappedFile> file);  // EJPEGError, EPictureTooLarge
     void LoadFromMemory(std::vector<std::uint8_t> data);   // EJPEGError, EPictureTooLarge
 
     int Width() const { return width_; }

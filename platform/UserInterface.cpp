@@ -1,5 +1,7 @@
 #include "UserInterface.h"
 
+#include "errors.h"
+
 #include <cassert>
 #include <exception>
 #include <new>
@@ -23,7 +25,7 @@ void RunGuarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        UI().ShowError("Out of memory");
+        UI().ShowError(EOutOfMemory().what());
     } catch (const std::exception& e) {
         UI().ShowError(e.what());
     } catch (...) {

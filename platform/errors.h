@@ -25,10 +25,10 @@ private:
     int code_;
 };
 
-// A picture or matrix that cannot be allocated: "Out of memory".
+// A picture or matrix that cannot be allocated: "No hay memoria suficiente".
 class EOutOfMemory : public Exception {
 public:
-    EOutOfMemory() : Exception("Out of memory") {}
+    EOutOfMemory() : Exception("No hay memoria suficiente") {}
 protected:
     explicit EOutOfMemory(const std::string& message) : Exception(message) {}
 };

@@ -10,14 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 namespace redumiro {
 
@@ -62,39 +64,86 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Temporary names: ".rd-" (an unnamed file's name, locked from the moment it exists) or ".rd~"
-// (a named temporary file, locked a moment after it exists), then letters or digits. Their
-// length follows the target's name (five bytes at least, eighteen at most) so that a target
-// whose path is near the system's limit is never refused only because of its temporary name.
-constexpr char kUnnamedPrefix[] = ".rd-";
-constexpr char kNamedPrefix[] = ".rd~";
-constexpr std::size_t kPrefixLength = sizeof kUnnamedPrefix - 1;
+// Temporary names: ".rd-", twelve random letters or digits, four letters that check those
+// twelve (a name this program made) and four that check them together with the content the name
+// was made for (the file under it is that content). Always 24 bytes: no person names a file so,
+// and a leftover can be told from anything else by its name and its content alone, on any file
+// system. The names are used relative to the folder's descriptor, so their length never counts
+// against the system's limit on a whole path.
+constexpr char kTemporaryPrefix[] = ".rd-";
+constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
+constexpr std::size_t kRandomLength = 12;
+constexpr std::size_t kCheckLength = 4;
+constexpr std::size_t kTemporaryNameLength = kPrefixLength + kRandomLength + 2 * kCheckLength;
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kLetterCount = sizeof kLetters - 1;
 
-std::string TemporaryName(const char* prefix, std::size_t targetLength, std::mt19937& random)
+// FNV-1a over `size` bytes, carried on from `hash`; kHashStart begins one.
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
+std::uint64_t Hash(std::uint64_t hash, const void* data, std::size_t size)
 {
-    const std::size_t length = std::clamp<std::size_t>(targetLength, kPrefixLength + 1, 18);
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
-    std::string name = prefix;
-    while (name.size() < length)
-        name += kLetters[pick(random)];
-    return name;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
 }
 
-// The prefix `name` starts with when it is a temporary name, else nullptr.
-const char* TemporaryKind(const std::string& name)
+// Four letters spread from every bit of `hash` (SplitMix64's finishing steps).
+std::string CheckLetters(std::uint64_t hash)
 {
-    if (name.size() <= kPrefixLength)
-        return nullptr;
+    hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ull;
+    hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebull;
+    hash ^= hash >> 31;
+    std::string letters;
+    for (std::size_t i = 0; i < kCheckLength; ++i, hash /= kLetterCount)
+        letters += kLetters[hash % kLetterCount];
+    return letters;
+}
+
+std::string NameCheck(std::string_view random)
+{
+    constexpr std::string_view kind = "redumiro-temporal";
+    return CheckLetters(Hash(Hash(kHashStart, kind.data(), kind.size()), random.data(), random.size()));
+}
+
+std::string ContentCheck(std::string_view random, std::uint64_t contentHash)
+{
+    return CheckLetters(Hash(contentHash, random.data(), random.size()));
+}
+
+std::string TemporaryName(std::mt19937& random, std::uint64_t contentHash)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, kLetterCount - 1);
+    std::string part;
+    while (part.size() < kRandomLength)
+        part += kLetters[pick(random)];
+    return kTemporaryPrefix + part + NameCheck(part) + ContentCheck(part, contentHash);
+}
+
+// A name of the temporary form whose own check holds.
+bool IsTemporaryName(std::string_view name)
+{
+    if (name.size() != kTemporaryNameLength || name.substr(0, kPrefixLength) != kTemporaryPrefix)
+        return false;
     const bool letters = std::all_of(name.begin() + kPrefixLength, name.end(), [](char c) {
         return c != '\0' && std::strchr(kLetters, c) != nullptr;
     });
-    if (!letters)
-        return nullptr;
-    for (const char* prefix : {kUnnamedPrefix, kNamedPrefix})
-        if (name.compare(0, kPrefixLength, prefix) == 0)
-            return prefix;
-    return nullptr;
+    return letters && name.substr(kPrefixLength + kRandomLength, kCheckLength) ==
+                          NameCheck(name.substr(kPrefixLength, kRandomLength));
+}
+
+// Whether `contentHash` is the content a temporary name was made for.
+bool IsContentOf(std::string_view name, std::uint64_t contentHash)
+{
+    return name.substr(kPrefixLength + kRandomLength + kCheckLength) ==
+           ContentCheck(name.substr(kPrefixLength, kRandomLength), contentHash);
+}
+
+// What a named temporary file starts with until its last write: the program's word and the
+// file's own name. A write killed part way leaves a file that says whose it is.
+std::string InProgressMark(const std::string& name)
+{
+    return std::string("\0redumiro ", 10) + name + "\n";
 }
 
 // The names that exist only while a write is under way, so that a signal handler can remove
@@ -135,8 +184,11 @@ bool RefuseTarget(int folder, const std::string& name, const std::string& path, 
             return ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
         throw EInOutError(WriteFailure(path, ErrorReason(errno)));
     }
-    if (options.mustNotReplace && *options.mustNotReplace == FileIdentity{existing.st_dev, existing.st_ino})
+    const FileIdentity identity{existing.st_dev, existing.st_ino};
+    if (options.mustNotReplace && *options.mustNotReplace == identity)
         throw EInOutError(WriteFailure(path, "es la misma foto que se está reduciendo; no se reemplaza"));
+    if (const std::string* photo = options.alsoProtected ? options.alsoProtected->Find(identity) : nullptr)
+        throw EInOutError(WriteFailure(path, "es la foto " + *photo + ", que también se está reduciendo; no se reemplaza"));
     if (S_ISDIR(existing.st_mode))
         throw EInOutError(WriteFailure(path, ErrorReason(EISDIR)));
     // Replacing by renaming would bypass the protection its owner put on a read-only file.
@@ -162,30 +214,54 @@ int KeepOwnerAccess(int fd)
     return 0;
 }
 
-// 0 or the errno of the first failing write.
-int WriteAll(int fd, const unsigned char* data, std::size_t size)
+// Writes `size` bytes at `offset`: 0 or the errno of the first failing write.
+int WriteAll(int fd, const void* data, std::size_t size, off_t offset)
 {
+    const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::pwrite(fd, bytes, size, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        data += written;
+        bytes += written;
+        offset += written;
         size -= static_cast<std::size_t>(written);
     }
     return 0;
 }
 
-int FillAndFlush(int fd, const void* data, std::size_t size)
+int Flush(int fd)
 {
-    int error = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The unnamed file: the content, the owner's access, then flushed. It gets a name only after.
+int FillUnnamedFile(int fd, const void* data, std::size_t size)
+{
+    int error = WriteAll(fd, data, size, 0);
     if (error == 0)
         error = KeepOwnerAccess(fd);
-    if (error == 0 && ::fsync(fd) != 0)
+    return error == 0 ? Flush(fd) : error;
+}
+
+// The named file: its mark first, then the content past the mark's length, then the content's
+// first bytes over the mark, so that up to the last write the file starts with the mark or with
+// part of it (nothing at all included). Content shorter than the mark cuts the mark to its
+// length before it is written.
+int FillNamedFile(int fd, const std::string& name, const void* data, std::size_t size)
+{
+    const std::string mark = InProgressMark(name);
+    int error = WriteAll(fd, mark.data(), mark.size(), 0);
+    if (error == 0 && size > mark.size())
+        error = WriteAll(fd, static_cast<const unsigned char*>(data) + mark.size(), size - mark.size(),
+                         static_cast<off_t>(mark.size()));
+    else if (error == 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0)
         error = errno;
-    return error;
+    if (error == 0)
+        error = WriteAll(fd, data, std::min(size, mark.size()), 0);
+    return error == 0 ? Flush(fd) : error;
 }
 
 std::mt19937 NewRandom()
@@ -209,13 +285,13 @@ bool LinkUnnamed(int fd, int folder, const std::string& name)
 // Puts the complete unnamed file in place of an existing target: a locked temporary name, then
 // a rename over the target. Both happen under the pending lock, so a signal handler either sees
 // the temporary name and removes it or never sees it at all.
-int ReplaceWithUnnamed(int fd, int folder, const std::string& name)
+int ReplaceWithUnnamed(int fd, int folder, const std::string& name, std::uint64_t contentHash)
 {
     std::mt19937 random = NewRandom();
     std::lock_guard lock(PendingLock());
     PendingName entry{folder, {}};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        entry.name = TemporaryName(kUnnamedPrefix, name.size(), random);
+        entry.name = TemporaryName(random, contentHash);
         if (LinkUnnamed(fd, folder, entry.name))
             break;
         if (errno != EEXIST)
@@ -247,11 +323,12 @@ bool WriteThroughUnnamedFile(int folder, const std::string& name, const std::str
     }
     // Held until the descriptor closes: a temporary name of this file is never taken for a leftover.
     ::flock(file.Get(), LOCK_EX);
-    int error = FillAndFlush(file.Get(), data, size);
+    int error = FillUnnamedFile(file.Get(), data, size);
     if (error == 0) {
+        const std::uint64_t contentHash = Hash(kHashStart, data, size);
         const bool exists = RefuseTarget(folder, name, path, options);
         if (exists) {
-            error = ReplaceWithUnnamed(file.Get(), folder, name);
+            error = ReplaceWithUnnamed(file.Get(), folder, name, contentHash);
             // No /proc and no privilege to name the file any other way.
             if (error == EPERM || error == ENOENT)
                 return false;
@@ -259,7 +336,7 @@ bool WriteThroughUnnamedFile(int folder, const std::string& name, const std::str
             error = errno;
             // Someone made the target meanwhile: replace it as any existing one.
             if (error == EEXIST && RefuseTarget(folder, name, path, options))
-                error = ReplaceWithUnnamed(file.Get(), folder, name);
+                error = ReplaceWithUnnamed(file.Get(), folder, name, contentHash);
             else if (error == EPERM || error == ENOENT)
                 return false;
         }
@@ -269,29 +346,52 @@ bool WriteThroughUnnamedFile(int folder, const std::string& name, const std::str
     return true;
 }
 
+// Whether the name `name` in `folder` still leads to the open file `fd`.
+bool StillNamed(int folder, const std::string& name, int fd)
+{
+    struct stat named {}, open {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// A new named temporary file in `folder`, locked, with its owner's access, registered in
+// `entry`. A leftover sweep may take the file in the moment before it is locked (it is empty
+// then): the lock is taken, waiting for the sweep, and a name that no longer leads to the file
+// is given up for another.
+Descriptor CreateNamedFile(int folder, const std::string& path, std::uint64_t contentHash, const WriteOptions& options,
+                           PendingName& entry)
+{
+    std::mt19937 random = NewRandom();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::lock_guard lock(PendingLock());
+        entry.name = TemporaryName(random, contentHash);
+        Descriptor file(::openat(folder, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                 CreationMode(options)));
+        if (!file.Valid() && errno == EEXIST)
+            continue;
+        if (!file.Valid())
+            throw EInOutError(WriteFailure(path, ErrorReason(errno)));
+        ::flock(file.Get(), LOCK_EX);
+        if (!StillNamed(folder, entry.name, file.Get()))
+            continue;
+        if (const int error = KeepOwnerAccess(file.Get())) {
+            ::unlinkat(folder, entry.name.c_str(), 0);
+            throw EInOutError(WriteFailure(path, ErrorReason(error)));
+        }
+        Pending().push_back(&entry);
+        return file;
+    }
+    throw EInOutError(WriteFailure(path, ErrorReason(EEXIST)));
+}
+
 // The road for file systems without unnamed files: a named, locked temporary file, removed on
 // every failure, renamed over the target when complete.
 void WriteThroughNamedFile(int folder, const std::string& name, const std::string& path, const void* data,
                            std::size_t size, const WriteOptions& options)
 {
-    std::mt19937 random = NewRandom();
     PendingName entry{folder, {}};
-    Descriptor file;
-    {
-        std::lock_guard lock(PendingLock());
-        for (int attempt = 0; attempt < 100 && !file.Valid(); ++attempt) {
-            entry.name = TemporaryName(kNamedPrefix, name.size(), random);
-            file.Reset(::openat(folder, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                CreationMode(options)));
-            if (!file.Valid() && errno != EEXIST)
-                throw EInOutError(WriteFailure(path, ErrorReason(errno)));
-        }
-        if (!file.Valid())
-            throw EInOutError(WriteFailure(path, ErrorReason(EEXIST)));
-        ::flock(file.Get(), LOCK_EX);
-        Pending().push_back(&entry);
-    }
-    int error = FillAndFlush(file.Get(), data, size);
+    const Descriptor file = CreateNamedFile(folder, path, Hash(kHashStart, data, size), options, entry);
+    int error = FillNamedFile(file.Get(), entry.name, data, size);
     std::lock_guard lock(PendingLock());
     try {
         if (error == 0) {
@@ -309,6 +409,44 @@ void WriteThroughNamedFile(int folder, const std::string& name, const std::strin
     Forget(&entry);
     if (error != 0)
         throw EInOutError(WriteFailure(path, ErrorReason(error)));
+}
+
+// Reads up to `size` bytes at `offset`; fewer at the end of the file or on a failure.
+std::size_t ReadAt(int fd, void* into, std::size_t size, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, static_cast<char*>(into) + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// Whether the content of `fd`, a regular file of `size` bytes, is what the temporary name
+// `name` was made for: the start of a named temporary file (its mark or part of it), or the
+// whole content the name was made for.
+bool ContentProvesName(int fd, std::size_t size, const std::string& name)
+{
+    const std::string mark = InProgressMark(name);
+    std::string first(std::min(size, mark.size()), '\0');
+    if (ReadAt(fd, first.data(), first.size(), 0) != first.size())
+        return false;
+    if (mark.compare(0, first.size(), first) == 0)
+        return true;
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::uint64_t hash = kHashStart;
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t got = ReadAt(fd, buffer.data(), std::min(buffer.size(), size - done), static_cast<off_t>(done));
+        if (got == 0)
+            return false;
+        hash = Hash(hash, buffer.data(), got);
+        done += got;
+    }
+    return IsContentOf(name, hash);
 }
 
 Descriptor OpenFolderOf(const std::string& path, std::string& name)
@@ -385,6 +523,19 @@ std::optional<FileIdentity> IdentityOf(const std::string& path)
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+void TProtectedFiles::Add(const std::string& path)
+{
+    const std::optional<FileIdentity> identity = IdentityOf(path);
+    if (identity)
+        files_.emplace(*identity, path);  // a file reached twice keeps its first name
+}
+
+const std::string* TProtectedFiles::Find(const FileIdentity& identity) const
+{
+    const auto found = files_.find(identity);
+    return found == files_.end() ? nullptr : &found->second;
+}
+
 void WriteFileSafely(const std::string& path, const void* data, std::size_t size, const WriteOptions& options)
 {
     std::string name;
@@ -406,27 +557,21 @@ int RemoveStaleTemporaryFiles(const std::string& folder)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return 0;
-    const std::time_t minuteAgo = std::time(nullptr) - 60;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        const char* kind = TemporaryKind(name);
-        if (kind == nullptr)
+        if (!IsTemporaryName(name))
             continue;
         const Descriptor file(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        // A named temporary file is unlocked for a moment after it is made; one changed in the
-        // last minute may be that.
-        if (kind == kNamedPrefix && info.st_mtime > minuteAgo)
-            continue;
-        // A running write holds its lock for as long as the name exists.
+        // A running write holds its lock for as long as the name exists; holding it here keeps
+        // a write from starting on this file until it is gone.
         if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        struct stat now {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == info.st_dev &&
-            now.st_ino == info.st_ino && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+        if (ContentProvesName(file.Get(), static_cast<std::size_t>(info.st_size), name) &&
+            StillNamed(::dirfd(dir), name, file.Get()) && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
             ++removed;
     }
     ::closedir(dir);
@@ -456,32 +601,79 @@ std::string ErrorReason(int error)
     case ENOTDIR: return "una parte de la ruta no es una carpeta";
     case EISDIR: return "es una carpeta";
     case EEXIST: return "ya existe";
+    case ENOTEMPTY: return "la carpeta no está vacía";
     case EROFS: return "el sistema de archivos es de solo lectura";
     case ENOSPC: return "no queda espacio en el disco";
     case EDQUOT: return "se agotó la cuota de disco";
     case EFBIG: return "el archivo supera el tamaño máximo permitido";
+    case EOVERFLOW: return "el archivo es demasiado grande para este programa";
     case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case EILSEQ: return "el nombre no es válido en este sistema de archivos";
     case ELOOP: return "demasiados enlaces simbólicos seguidos";
     case EMLINK: return "la carpeta no admite más entradas";
+    case EXDEV: return "está en otro sistema de archivos";
     case EIO: return "error de entrada/salida del disco";
+    case EBADMSG: return "los datos del disco están dañados";
+    case EUCLEAN: return "el sistema de archivos está dañado";
+    case ENOMEDIUM: return "no hay ningún disco en la unidad";
+    case ENODEV:
+    case ENXIO: return "el dispositivo no existe";
     case ENOMEM: return "no hay memoria suficiente";
     case EMFILE:
     case ENFILE: return "demasiados archivos abiertos";
+    case EAGAIN: return "el recurso no está disponible por ahora";
     case EBUSY: return "el recurso está ocupado";
     case ETXTBSY: return "el archivo está en uso";
-    case EXDEV: return "está en otro sistema de archivos";
+    case ENOLCK: return "no se pudo bloquear el archivo";
+    case EDEADLK: return "el bloqueo del archivo se cruzaría con otro";
+    case EINTR: return "la operación se interrumpió";
+    case ECANCELED: return "la operación se canceló";
+    case ETIMEDOUT: return "se agotó el tiempo de espera";
     case EINVAL: return "argumento no válido";
-    case ENODEV:
-    case ENXIO: return "el dispositivo no existe";
-    default: return "error del sistema " + std::to_string(error) + " (" + std::strerror(error) + ")";
+    case EOPNOTSUPP: return "la operación no se admite en este sistema de archivos";
+    case ENOSYS: return "la operación no existe en este sistema";
+    case ESTALE: return "el archivo ya no está en el servidor";
+    case EREMOTEIO: return "error de entrada/salida en el servidor";
+    case EKEYEXPIRED: return "caducó la credencial de acceso al servidor";
+    case EHOSTDOWN:
+    case EHOSTUNREACH: return "el servidor no responde";
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET: return "la red no está disponible";
+    case ECONNREFUSED: return "el servidor rechazó la conexión";
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EPIPE: return "se cortó la conexión con el servidor";
+    case ENOTCONN:
+    case ENOLINK: return "no hay conexión con el servidor";
+    default: return "error del sistema " + std::to_string(error);
+    }
+}
+
+// An open that does not block. A file another program holds a lease on refuses it at once
+// (EWOULDBLOCK) while the open asks the holder to let go; file servers (Samba, NFS) take such
+// leases for their clients and give them up within moments, so the open is tried again for a
+// few seconds. A file that stays held keeps its EWOULDBLOCK.
+int OpenForReading(const std::string& path)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto pause = 1ms;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return fd;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
 }
 
 TReadableFile::TReadableFile(const std::string& path) : path_(path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = OpenForReading(path);
     if (fd_ < 0)
-        throw EInOutError(Failure(ErrorReason(errno)));
+        throw EInOutError(Failure(errno == EWOULDBLOCK ? "otro programa lo tiene en uso y no lo suelta"
+                                                       : ErrorReason(errno)));
     struct stat info {};
     const bool known = ::fstat(fd_, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
@@ -490,6 +682,8 @@ TReadableFile::TReadableFile(const std::string& path) : path_(path)
         throw EInOutError(Failure(cause));
     }
     size_ = static_cast<std::size_t>(info.st_size);
+    identity_ = {info.st_dev, info.st_ino};
+    mode_ = info.st_mode & 07777;
 }
 
 TReadableFile::~TReadableFile()
@@ -549,7 +743,23 @@ bool FolderExists(const std::string& path)
 
 bool CreateFolder(const std::string& path)
 {
-    return ::mkdir(path.c_str(), 0777) == 0;
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return false;
+    // Changed through a descriptor that does not follow links, so that whatever else might have
+    // taken the name meanwhile is never touched; chmod through /proc reaches that very folder.
+    const Descriptor folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!folder.Valid() || ::fstat(folder.Get(), &info) != 0 || (info.st_mode & 0700) == 0700)
+        return true;
+    const mode_t mode = (info.st_mode & 0777) | 0700;
+    const std::string self = "/proc/self/fd/" + std::to_string(folder.Get());
+    if (::chmod(self.c_str(), mode) == 0 || (errno == ENOENT && ::chmod(path.c_str(), mode) == 0))
+        return true;
+    // A folder its owner cannot use is not left behind.
+    const int error = errno;
+    ::rmdir(path.c_str());
+    errno = error;
+    return false;
 }
 
 std::vector<std::string> EnumerateFiles(const std::string& folder, const std::string& extension)

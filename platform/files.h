@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +16,22 @@ namespace redumiro {
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Files no write may replace, known by identity, each with the path it was found through (for
+// the message that refuses a write).
+class TProtectedFiles {
+public:
+    // Adds the file `path` leads to, links followed; a path that leads nowhere adds nothing.
+    void Add(const std::string& path);
+    // The path a protected file with that identity was added through, or nullptr.
+    const std::string* Find(const FileIdentity& identity) const;
+
+private:
+    std::map<FileIdentity, std::string> files_;
+};
 
 // What a written file may be and may replace.
 struct WriteOptions {
@@ -29,6 +43,9 @@ struct WriteOptions {
     // A file the write must never replace (the photo a copy is made from): a target that is
     // that file, directly or through a link, is refused.
     std::optional<FileIdentity> mustNotReplace;
+    // More files the write must never replace (the other photos of a folder run), refused the
+    // same way; not owned.
+    const TProtectedFiles* alsoProtected = nullptr;
     // False takes the named temporary file even where unnamed files exist, as on a file system
     // without them.
     bool unnamedFile = true;
@@ -37,14 +54,18 @@ struct WriteOptions {
 // Writes `size` bytes to `path` so that the target is either the complete new content or left
 // exactly as it was. The content goes into an unnamed file in the target's folder (O_TMPFILE),
 // every write checked and flushed, and gets its name only when complete: a process killed at
-// any moment leaves no partial file behind. Replacing an existing target goes through a short
-// hidden name that at once is renamed over it; that name is locked while it exists, so that
-// RemoveStaleTemporaryFiles can tell a leftover from a file being written. Folders whose file
-// system has no unnamed files use a named hidden temporary file the same way. The temporary
-// name is never longer than the target's name when that has at least five bytes.
-// On any failure (disk full, size limit included) nothing is left and EInOutError names the path
-// and the cause, in Spanish. An existing target that is a folder, whose permissions allow no
-// writing (even for root) or that is options.mustNotReplace is not replaced.
+// any moment leaves no partial file behind. Replacing an existing target goes through a hidden
+// temporary name that at once is renamed over it. Folders whose file system has no unnamed
+// files (NFS, SMB) write a named hidden temporary file instead and rename it when complete.
+// A temporary name is locked for as long as a write uses it, and it carries its own proof:
+// ".rd-" and twenty letters or digits, eight of which check the other twelve and the content
+// the name was made for; a named temporary file starts with a mark of its name until its last
+// bytes are in. So RemoveStaleTemporaryFiles can tell what a killed write left from a file
+// being written and from anything else.
+// The existing target is checked right before the new file takes its name. On any failure (disk
+// full, size limit included) nothing is left and EInOutError names the path and the cause, in
+// Spanish. An existing target that is a folder, whose permissions allow no writing (even for
+// root), that is options.mustNotReplace or one of options.alsoProtected is not replaced.
 void WriteFileSafely(const std::string& path, const void* data, std::size_t size,
                      const WriteOptions& options = {});
 
@@ -52,11 +73,13 @@ void WriteFileSafely(const std::string& path, const void* data, std::size_t size
 // same message when the write would be refused. Lets a caller give up before costly work.
 void CheckCanReplace(const std::string& path, const WriteOptions& options = {});
 
-// Removes from `folder` the temporary files of WriteFileSafely that a killed process left: a
-// name of the temporary form, a regular file that no running write holds (and, for the named
-// temporary files of file systems without unnamed ones, that was not changed in the last
-// minute). Nothing else is touched. Gives how many were removed. A kill can leave one only in
-// the moment between naming a complete copy and renaming it over an old one.
+// Removes from `folder` the temporary files of WriteFileSafely that killed processes left,
+// however young: a regular file under a temporary name whose checks hold, that no running write
+// holds, and whose content proves the name: the complete content the name was made for, or the
+// start of a named temporary file (its mark, or less of it, nothing included). Nothing else is
+// touched: never a name a person could have given, nor one of these names on other content.
+// Gives how many were removed. Where unnamed files exist, a kill can leave one only in the
+// moment between naming a complete copy and renaming it over an old one.
 int RemoveStaleTemporaryFiles(const std::string& folder);
 
 // For a handler that ends the process on a signal: removes every temporary name of a write in
@@ -70,12 +93,15 @@ void RemoveFilesBeingWritten();
 void LetWritesFailPastTheSizeLimit();
 
 // Why a system call failed (an errno value), in Spanish, in lower case: "permiso denegado".
+// Numbers without a sentence of their own give "error del sistema <number>"; the system's own
+// (English) text is never used.
 std::string ErrorReason(int error);
 
 // A regular file open for reading, closed with the object. The open does not block, so that a
 // FIFO or a device put where a file was expected is refused rather than waited on or read:
 // EInOutError "No se pudo leer el archivo: <path> (<reason>)" when the file cannot be opened or
-// is not a regular file.
+// is not a regular file. A file another program holds a lease on (file servers take them for
+// their clients) is waited on for a few seconds while the holder lets go.
 class TReadableFile {
 public:
     explicit TReadableFile(const std::string& path);
@@ -86,6 +112,10 @@ public:
     int Fd() const { return fd_; }
     // The size the file had when it was opened.
     std::size_t Size() const { return size_; }
+    // The file opened, and its permission bits, from the open descriptor: the file this object
+    // reads, whatever the path leads to by now.
+    FileIdentity Identity() const { return identity_; }
+    mode_t Mode() const { return mode_; }
     // Up to `most` bytes from the start (no more than Size()), fewer when the file shrank
     // meanwhile; EInOutError naming the file when a read fails, EOutOfMemory when the bytes
     // cannot be held.
@@ -97,6 +127,8 @@ private:
     std::string path_;
     int fd_ = -1;
     std::size_t size_ = 0;
+    FileIdentity identity_;
+    mode_t mode_ = 0;
 };
 
 // Whole content of a regular file, read as TReadableFile reads it.
@@ -104,7 +136,9 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);    // a regular file, after following links
 bool FolderExists(const std::string& path);  // a directory, after following links
-// Creates one folder (not its parents); false when it cannot be created, with errno set.
+// Creates one folder (not its parents): rwx less the umask, but always rwx for its owner, so
+// that a umask such as 177 cannot make a folder its owner can neither list nor write into.
+// False when it cannot be created, with errno set.
 bool CreateFolder(const std::string& path);
 
 // Regular files (after following links) of `folder` whose name ends in "." + `extension`,

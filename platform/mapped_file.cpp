@@ -106,6 +106,8 @@ void ReleaseSlot(int i)
 TMappedFile::TMappedFile(const std::string& path)
 {
     const TReadableFile file(path);
+    identity_ = file.Identity();
+    mode_ = file.Mode();
     const std::size_t size = file.Size();
     if (size == 0)
         return;

@@ -1,6 +1,8 @@
 // A photo file's bytes, mapped read-only instead of copied into a fresh buffer.
 #pragma once
 
+#include "files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,12 +35,18 @@ public:
     std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
     // Whether the bytes come from a mapping (false: read into memory).
     bool Mapped() const { return mapped_; }
+    // The file these bytes are from and its permission bits, as its one open found them: the
+    // path may lead elsewhere by now.
+    FileIdentity Identity() const { return identity_; }
+    mode_t Mode() const { return mode_; }
 
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
     int slot_ = -1;
+    FileIdentity identity_;
+    mode_t mode_ = 0;
     std::vector<std::uint8_t> copy_;
 };
 

@@ -1,5 +1,5 @@
 // Memory checks made before large allocations, so that a picture that cannot fit is refused with
-// "Out of memory" instead of the system ending the program.
+// "No hay memoria suficiente" instead of the system ending the program.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ void RefuseIfTooLarge(std::uint64_t bytes);
 void RefusePictureOverCap(int width, int height, std::uint64_t bytes);
 
 // RefusePictureOverCap, then EOutOfMemory when `bytes` is more than the memory the system has
-// available: the picture's size is said where it is the reason, "Out of memory" where memory is.
+// available: the picture's size is said where it is the reason, "No hay memoria suficiente" where memory is.
 void RefusePictureIfTooLarge(int width, int height, std::uint64_t bytes);
 
 // Refuses with EOutOfMemory an allocation of `bytes` larger than the memory the system has

@@ -50,11 +50,13 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     const std::string folder = dialog->GetFolder();
     window.SetLastFolder(folder);
 
-    const std::string outputFolder = PrepareOutputFolder(folder, width, height);
+    const TDAofString files = dialog->GetSelectedFiles();
+    // Nothing to write, nothing made: no empty output folder.
+    const std::string outputFolder = files.empty() ? std::string() : PrepareOutputFolder(folder, width, height);
 
-    const TPhotoListRun run = ReducePhotoList(dialog->GetSelectedFiles(), folder, outputFolder, width, height,
-                                              *window.pgArchivos, window.pgArchivo, window.StopRequested);
-    UI().ShowMessage(FinalMessage(run, outputFolder));
+    const TPhotoListRun run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos,
+                                              window.pgArchivo, window.StopRequested);
+    UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
 
 TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
@@ -66,15 +68,20 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
     pgArchivos.SetPosition(0);
     pgArchivos.SetMax(static_cast<int>(files.size()));
     pgArchivos.SetStep(1);
+    TDAofString photos;
+    for (const std::string& name : files)
+        photos.push_back(JoinPath(sourceFolder, name));
+    const TProtectedFiles runPhotos = PhotosOfRun(photos);
     TPhotoListRun run;
-    for (const std::string& name : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         if (stopRequested && stopRequested()) {
             run.stopped = true;
             break;
         }
+        const std::string& name = files[i];
         std::string reason;
-        if (!ReducePhotoFile(JoinPath(sourceFolder, name), JoinPath(outputFolder, name), maxWidth, maxHeight,
-                             pgArchivo, &reason)) {
+        if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, name), maxWidth, maxHeight, pgArchivo, &reason, 0,
+                             &runPhotos)) {
             run.failedPhoto = name;
             run.failureReason = reason;
             break;

@@ -44,6 +44,7 @@ inline constexpr const char* SavedBeforeMessage = "Las fotos reducidas antes de 
 inline constexpr const char* StoppedMessage = "Se detuvo el proceso de la carpeta.";
 inline constexpr const char* SavedBeforeStopMessage =
     "Las fotos reducidas antes de detenerlo se guardaron en la carpeta: ";
+inline constexpr const char* NothingTickedMessage = "No había ninguna foto marcada; no se guardó nada.";
 
 // What a run over a list of photos did.
 struct TPhotoListRun {
@@ -55,16 +56,17 @@ struct TPhotoListRun {
 
 // The whole command. On confirmation the window's size edits take the dialog's sizes (their
 // change handling runs as for typing) and the last folder becomes the chosen one, before the
-// output folder is made; cancelling changes nothing. The output folder is made or reused by
-// PrepareOutputFolder; when it cannot be (a file of that name included), or it leads back to
-// the photo folder, its Exception is raised for the default error handling and nothing is
-// reduced. The final message names the output folder and says how many photos were written;
-// when a photo failed it names the photo and the reason, and when the user stopped the run it
-// says so. The dialog is released on every way out.
+// output folder is made; cancelling changes nothing. With photos ticked, the output folder is
+// made or reused by PrepareOutputFolder; when it cannot be (a file of that name included), or
+// it leads back to the photo folder, its Exception is raised for the default error handling and
+// nothing is reduced. The final message names the output folder and says how many photos were
+// written; when a photo failed it names the photo and the reason, and when the user stopped the
+// run it says so. With nothing ticked nothing is made, and NothingTickedMessage says so. The
+// dialog is released on every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, same names, one after
-// another, within maxWidth x maxHeight. `pgArchivos` is reset to 0..files.size() and advances one
+// another, within maxWidth x maxHeight. No copy replaces any of the photos (PhotosOfRun). `pgArchivos` is reset to 0..files.size() and advances one
 // step per reduced file; `pgArchivo` follows the rows of each photo. Pending window events are
 // processed after each file so that the window repaints and takes input. Ends at the first file
 // that cannot be reduced (the files before it stay written, the rest are not touched), or before

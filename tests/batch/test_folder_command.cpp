@@ -170,7 +170,8 @@ TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
     EXPECT_TRUE(ui.errors.empty());
 }
 
-TEST_F(FolderCommandTest, NothingTickedStillCreatesTheFolder)
+// Nothing to write, nothing made: no empty output folder.
+TEST_F(FolderCommandTest, NothingTickedCreatesNoFolder)
 {
     photos.Photo("a.jpg", 90, 60);
     form->pgArchivos->Model().SetPosition(50);
@@ -181,12 +182,12 @@ TEST_F(FolderCommandTest, NothingTickedStillCreatesTheFolder)
 
     Run();
 
-    EXPECT_TRUE(FolderExists(Output()));
-    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{});
+    EXPECT_FALSE(FolderExists(Output()));
+    EXPECT_EQ(EntriesOf(photos.Path()), Strings{"a.jpg"});
     EXPECT_EQ(FilesMax(), 0);
     EXPECT_EQ(FilesPosition(), 0);
-    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
-                                   "\nNo se guardó ninguna foto."});
+    EXPECT_EQ(ui.messages, Strings{"No había ninguna foto marcada; no se guardó nada."});
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(FolderCommandTest, CancellingChangesNothing)

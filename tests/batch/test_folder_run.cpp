@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,15 +151,21 @@ TEST_F(OutputFolderTest, OneThatLeadsBackToThePhotosIsRefused)
                                    ", así que las copias reemplazarían a las fotos; no se reduce ninguna.");
 }
 
-TEST_F(OutputFolderTest, LeftoversOfKilledWritesAreCleared)
+// The output folder is swept for what killed writes left, and only for that: files a person
+// named, however alike and however old, stay, also in an output folder linked elsewhere.
+TEST_F(OutputFolderTest, FilesOfPeopleInTheOutputFolderStay)
 {
-    const std::string out = fotos_ + "/redumiro_600x400";
-    fs::create_directory(out);
-    std::ofstream(out + "/.rd-x7Kq") << "copia completa sin nombre final";
-    std::ofstream(out + "/.directory") << "del usuario";
+    const std::string elsewhere = root_ + "/otro_disco";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, fotos_ + "/redumiro_600x400");
+    const Strings names = {".directory", ".rd-a", ".rd-notas", ".rd-x7Kq", ".rd~backup"};
+    for (const std::string& name : names) {
+        std::ofstream(elsewhere + "/" + name) << "del usuario";
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+        fs::last_write_time(elsewhere + "/" + name, old);
+    }
     PrepareOutputFolder(fotos_, 600, 400);
-    EXPECT_FALSE(fs::exists(out + "/.rd-x7Kq"));
-    EXPECT_TRUE(fs::exists(out + "/.directory"));
+    EXPECT_EQ(testing::EntriesOf(elsewhere), names);
 }
 
 TEST_F(OutputFolderTest, ListsJpgThenJpegPhotos)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,13 @@ protected:
                 const rlimit limit{limitFileSize, limitFileSize};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
+            if (withoutUnnamedFiles) {
+                ::setenv("LD_PRELOAD", REDUMIRO_NO_TMPFILE_LIBRARY, 1);
+                // The sanitizer build wants its own library loaded first; this one does not touch memory.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            }
             std::vector<char*> argv{const_cast<char*>(kProgram)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -105,6 +113,8 @@ protected:
     TempFolder folder_;
     const std::string root_ = folder_.Path();
     const std::string fotos_ = root_ + "/fotos";
+    // The program runs as on a file system without unnamed temporary files (NFS, SMB).
+    bool withoutUnnamedFiles = false;
 };
 
 TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
@@ -227,13 +237,15 @@ TEST_F(BatchToolTest, UsageErrorsAndInformation)
     EXPECT_NE(run.out.find("--jobs"), std::string::npos);
 }
 
-TEST_F(BatchToolTest, EmptyFolderStillGetsItsOutputFolder)
+// Nothing to write, nothing made: a folder without photos gets no empty output folder.
+TEST_F(BatchToolTest, FolderWithoutPhotosGetsNoOutputFolder)
 {
+    std::ofstream(fotos_ + "/nota.txt") << "no es una foto";
     const ToolRun run = Start({"--quiet", fotos_});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(fs::is_directory(fotos_ + "/redumiro_600x400"));
-    EXPECT_EQ(run.out, "Se redujeron 0 de 0 fotos. No se guardó ninguna foto en la carpeta: " + fotos_ +
-                           "/redumiro_600x400\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Se redujeron 0 de 0 fotos. No hay ninguna foto JPEG en la carpeta: " + fotos_ + "\n");
+    EXPECT_FALSE(fs::exists(fotos_ + "/redumiro_600x400"));
 }
 
 // Every entry of a folder, hidden ones included, sorted.
@@ -305,6 +317,76 @@ TEST_F(BatchToolTest, DestinationThatIsThePhotoItselfFails)
     EXPECT_EQ(run.out, "Se redujo 1 de 3 fotos. " + kSavedIn + out + "\n");
     EXPECT_EQ(InspectJpegFile(out + "/c.jpg").width, 600);
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// What the tool says of a copy refused because its place is another photo of the run.
+std::string RefusedCopy(const std::string& photo, const std::string& destination, const std::string& other)
+{
+    return "Error, no puedo reducir la foto: " + photo + "\nNo se pudo escribir el archivo: " + destination +
+           " (es la foto " + other + ", que también se está reduciendo; no se reemplaza)\n";
+}
+
+// Links can put one photo where another photo's copy goes: here a.jpg and b.jpg lead to each
+// other's copy in an output folder linked elsewhere. Both copies fail and name the photo; both
+// photos keep their bytes, whatever order the jobs take.
+TEST_F(BatchToolTest, CrossedLinksReplaceNoPhoto)
+{
+    const std::string out = fotos_ + "/redumiro_600x400", elsewhere = root_ + "/E";
+    fs::create_directory(elsewhere);
+    WriteTestJpeg(elsewhere + "/a.jpg", 900, 600, Seeded(1));
+    WriteTestJpeg(elsewhere + "/b.jpg", 800, 600, Seeded(2));
+    const std::string a = ReadAll(elsewhere + "/a.jpg"), b = ReadAll(elsewhere + "/b.jpg");
+    fs::create_symlink("../E/b.jpg", fotos_ + "/a.jpg");
+    fs::create_symlink("../E/a.jpg", fotos_ + "/b.jpg");
+    fs::create_directory_symlink("../E", out);
+
+    const ToolRun run = Start({"--jobs", "2", fotos_});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(ReadAll(elsewhere + "/a.jpg") == a) << "E/a.jpg was replaced";
+    EXPECT_TRUE(ReadAll(elsewhere + "/b.jpg") == b) << "E/b.jpg was replaced";
+    EXPECT_EQ(run.err, RefusedCopy(fotos_ + "/a.jpg", out + "/a.jpg", fotos_ + "/b.jpg") +
+                           RefusedCopy(fotos_ + "/b.jpg", out + "/b.jpg", fotos_ + "/a.jpg") +
+                           "No se pudieron reducir 2 de 2 fotos.\n");
+    EXPECT_EQ(run.out, "Se redujeron 0 de 2 fotos. No se guardó ninguna foto en la carpeta: " + out + "\n");
+}
+
+// p1.jpg is a link to the one file it has, in the output folder, where p2.jpg's copy goes.
+TEST_F(BatchToolTest, PhotoLinkedIntoTheOutputFolderKeepsItsFile)
+{
+    const std::string out = fotos_ + "/redumiro_600x400";
+    fs::create_directory(out);
+    WriteTestJpeg(fotos_ + "/p2.jpg", 900, 600, Seeded(3));
+    WriteTestJpeg(out + "/p2.jpg", 1200, 800, Seeded(4));
+    const std::string p1 = ReadAll(out + "/p2.jpg");
+    fs::create_symlink("redumiro_600x400/p2.jpg", fotos_ + "/p1.jpg");
+
+    const ToolRun run = Start({"--jobs", "2", fotos_});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(ReadAll(out + "/p2.jpg") == p1) << "p1.jpg's file was replaced";
+    EXPECT_EQ(run.err, RefusedCopy(fotos_ + "/p2.jpg", out + "/p2.jpg", fotos_ + "/p1.jpg") +
+                           "No se pudieron reducir 1 de 2 fotos.\n");
+    EXPECT_EQ(InspectJpegFile(out + "/p1.jpg").width, 600);
+}
+
+// A umask that takes the owner's own rights must not leave an output folder its owner cannot
+// use: the folder keeps rwx for the owner, and every photo is written.
+TEST_F(BatchToolTest, OwnerMaskingUmaskStillGivesAUsableOutputFolder)
+{
+    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, Seeded(1));
+    for (const mode_t mask : {0177, 0277, 0377, 0477}) {
+        SCOPED_TRACE(mask);
+        const std::string out = fotos_ + "/redumiro_600x400";
+        fs::remove_all(out);
+        const mode_t before = ::umask(mask);
+        const ToolRun run = Start({fotos_});
+        ::umask(before);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0700, 0700u);
+        EXPECT_EQ(info.st_mode & 077 & mask, 0u) << "the group and others keep what the umask took";
+        EXPECT_EQ(InspectJpegFile(out + "/a.jpg").width, 600);
+    }
 }
 
 // A copy is no more open than its photo, and never takes over the mode of the file it replaces.
@@ -414,11 +496,18 @@ TEST_F(BatchToolTest, InterruptedRunEndsCleanly)
     }
 }
 
+class KilledRunTest : public BatchToolTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Roads, KilledRunTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NamedTemporaryFiles" : "UnnamedFiles"; });
+
 // Killed at many moments of a run that replaces old copies, the moment a copy is named
-// included: every copy present is complete, and the only thing a kill may leave, the name of a
-// complete copy not yet renamed over its old one, is gone after the next run.
-TEST_F(BatchToolTest, KilledRunsLeaveNoPartialFiles)
+// included: every copy present is complete or the old one, and whatever a kill left under a
+// hidden name (a complete copy not yet renamed over its old one; on a file system without
+// unnamed files, a copy being written) is gone after the next run, however young.
+TEST_P(KilledRunTest, KilledRunsLeaveNoPartialFiles)
 {
+    withoutUnnamedFiles = GetParam();
     for (int i = 0; i < 6; ++i)
         WriteTestJpeg(fotos_ + "/" + std::to_string(i) + ".jpg", 900 + 10 * i, 600, Seeded(i + 1));
     const std::string out = fotos_ + "/redumiro_300x200";
@@ -441,7 +530,6 @@ TEST_F(BatchToolTest, KilledRunsLeaveNoPartialFiles)
         for (const std::string& name : Entries(out)) {
             if (name.front() == '.') {
                 EXPECT_EQ(name.rfind(".rd-", 0), 0u) << name;
-                EXPECT_GT(InspectJpegFile(out + "/" + name).width, 0) << name;
                 continue;
             }
             const std::string content = ReadAll(out + "/" + name);

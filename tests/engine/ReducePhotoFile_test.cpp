@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -161,6 +164,40 @@ TEST_F(ReducePhotoFileTest, TargetWithoutPixelsFailsAndWritesNothing)
         EXPECT_NE(error.find("píxeles"), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(Path("out.jpg")));
     }
+}
+
+// Someone swaps the photo, in a shared folder, between a decoy and a link to a private photo
+// while it is reduced, hundreds of times: whichever file a copy comes from, it is no more
+// readable than that file.
+TEST_F(ReducePhotoFileTest, PhotoSwappedWhileItIsReducedNeverExposesAPrivateOne)
+{
+    WriteTestJpeg(Path("photo.jpg"), 64, 48);    // the decoy, readable by all
+    WriteTestJpeg(Path("private.jpg"), 48, 64);  // for its owner alone
+    fs::permissions(Path("photo.jpg"), fs::perms(0644));
+    fs::permissions(Path("private.jpg"), fs::perms(0600));
+    fs::create_symlink(Path("private.jpg"), Path("swap.jpg"));
+    const mode_t mask = ::umask(022);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, Path("photo.jpg").c_str(), AT_FDCWD, Path("swap.jpg").c_str(), RENAME_EXCHANGE);
+    });
+    int privateCopies = 0, exposed = 0, runs = 0;
+    for (; runs < 400; ++runs) {
+        ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("copy.jpg"), 600, 400));
+        struct stat copy {};
+        ASSERT_EQ(::stat(Path("copy.jpg").c_str(), &copy), 0);
+        if (InspectJpegFile(Path("copy.jpg")).width == 48) {
+            ++privateCopies;
+            exposed += (copy.st_mode & 0077) != 0;
+        }
+    }
+    stop = true;
+    swapper.join();
+    ::umask(mask);
+    EXPECT_EQ(exposed, 0) << "copies of the private photo readable by others, of " << privateCopies
+                          << " copies of it in " << runs << " runs";
+    EXPECT_GT(privateCopies, 0) << "the swaps never met a run";
 }
 
 TEST_F(ReducePhotoFileTest, CallsOnSeveralThreadsGiveTheSameFiles)

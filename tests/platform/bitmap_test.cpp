@@ -1,11 +1,15 @@
+#include "RecordingUI.h"
 #include "TBitmap.h"
 #include "TProgressBar.h"
+#include "UserInterface.h"
 #include "errors.h"
 #include "memcheck.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace redumiro {
@@ -65,6 +69,21 @@ TEST(TBitmap, SizeBeyondAddressableMemoryRaisesOutOfMemory)
     TBitmap bitmap(4, 4);
     EXPECT_THROW(bitmap.SetSize(INT_MAX, INT_MAX), EOutOfMemory);
     EXPECT_EQ(bitmap.Width(), 4);  // left as it was
+}
+
+// Memory that cannot be had is said in the program's Spanish, as a photo's reason line and in the
+// window's error box, never in English.
+TEST(MemoryCheck, ShortageIsSaidInSpanish)
+{
+    try {
+        RefuseIfBeyondAvailable(std::uint64_t{1} << 62);
+        ADD_FAILURE() << "refused nothing";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(std::string(e.what()), "No hay memoria suficiente");
+    }
+    const testing::RecordingUI ui;
+    RunGuarded([] { throw std::bad_alloc(); });
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"No hay memoria suficiente"});
 }
 
 // With overcommitted memory a picture larger than what is free would be "allocated" and the

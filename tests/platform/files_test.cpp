@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +53,12 @@ protected:
     testing::TempFolder folder_;
     const std::string dir_ = folder_.Path();
 };
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
 
 mode_t CurrentUmask()
 {
@@ -112,6 +119,21 @@ TEST_F(FilesTest, FolderTestsAndCreation)
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~CurrentUmask());
 }
 
+// A umask that takes the owner's own rights would make a folder its owner cannot write into or
+// list: the owner keeps rwx, the group and others get what the umask leaves them.
+TEST_F(FilesTest, CreatedFolderKeepsTheOwnersRightsUnderAnyUmask)
+{
+    for (const mode_t mask : {0022, 0077, 0177, 0277, 0377, 0477, 0777}) {
+        SCOPED_TRACE(mask);
+        const std::string path = Path("carpeta" + std::to_string(mask));
+        const mode_t before = ::umask(mask);
+        const bool created = CreateFolder(path);
+        ::umask(before);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(ModeOf(path) & 07777, (0777 & ~mask) | 0700);
+    }
+}
+
 TEST_F(FilesTest, ReadWholeFileReadsBytesAndRefusesWhatIsNotAFile)
 {
     const std::string bytes("a\0b\xff", 4);
@@ -145,12 +167,6 @@ TEST_F(FilesTest, WriteFileSafelyCreatesAFileWithTheUsualMode)
     EXPECT_EQ(Content("cero.jpg"), "");
 }
 
-mode_t ModeOf(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
-}
-
 // Both roads of a write: the unnamed file, and the named temporary file of file systems
 // without unnamed files.
 class WriteRoadTest : public FilesTest, public ::testing::WithParamInterface<bool> {
@@ -164,6 +180,21 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Roads, WriteRoadTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+// The file holds exactly the bytes given, whatever their length: none, fewer or more than the
+// mark a named temporary file starts with, and many.
+TEST_P(WriteRoadTest, WritesExactlyTheBytesGiven)
+{
+    for (const std::size_t size : {0, 1, 34, 35, 36, 100000}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + 1);
+        Touch("foto.jpg", "contenido anterior, más largo que algunos de los nuevos");
+        WriteFileSafely(Path("foto.jpg"), bytes.data(), bytes.size(), Options());
+        EXPECT_TRUE(Content("foto.jpg") == bytes) << size << " bytes";
+        EXPECT_EQ(AllEntries(), std::vector<std::string>{"foto.jpg"});
+    }
+}
 
 // The old target's mode, set-uid and world-write included, is never taken over, neither from a
 // file in the folder nor through a link from a file elsewhere, which stays as it was.
@@ -217,29 +248,42 @@ TEST_P(WriteRoadTest, ModeIsCappedAndTheOwnerKeepsAccess)
     }
 }
 
-// The photo being reduced is never replaced by its copy, whichever link leads to it.
-TEST_P(WriteRoadTest, RefusesToReplaceTheFileThatMustStay)
+// The photo being reduced is never replaced by its copy, nor is any other photo of the run,
+// whichever link leads to it; a refused other photo is named by the path it was added through.
+TEST_P(WriteRoadTest, RefusesToReplaceTheFilesThatMustStay)
 {
     Touch("foto.jpg", "original");
+    Touch("otra.jpg", "otra foto");
     std::filesystem::create_directory(Path("salida"));
     std::filesystem::create_hard_link(Path("foto.jpg"), Path("salida/dura.jpg"));
     std::filesystem::create_symlink(Path("foto.jpg"), Path("salida/enlace.jpg"));
+    std::filesystem::create_hard_link(Path("otra.jpg"), Path("salida/otra-dura.jpg"));
+    std::filesystem::create_symlink(Path("otra.jpg"), Path("salida/otra-enlace.jpg"));
+    TProtectedFiles run;
+    run.Add(Path("otra.jpg"));
+    run.Add(Path("salida/otra-enlace.jpg"));  // the same file again: named as first added
+    run.Add(Path("no-existe.jpg"));
     WriteOptions options;
     options.mustNotReplace = IdentityOf(Path("foto.jpg"));
+    options.alsoProtected = &run;
     ASSERT_TRUE(options.mustNotReplace);
-    for (const std::string name : {"salida/dura.jpg", "salida/enlace.jpg", "foto.jpg"}) {
+    const std::string same = "es la misma foto que se está reduciendo; no se reemplaza";
+    const std::string other = "es la foto " + Path("otra.jpg") + ", que también se está reduciendo; no se reemplaza";
+    for (const auto& [name, reason] : {std::pair{"salida/dura.jpg", same}, std::pair{"salida/enlace.jpg", same},
+                                       std::pair{"foto.jpg", same}, std::pair{"salida/otra-dura.jpg", other},
+                                       std::pair{"salida/otra-enlace.jpg", other}, std::pair{"otra.jpg", other}}) {
         try {
             WriteFileSafely(Path(name), "reducida", 8, Options(options));
             ADD_FAILURE() << "replaced " << name;
         } catch (const EInOutError& e) {
-            EXPECT_EQ(std::string(e.what()), "No se pudo escribir el archivo: " + Path(name) +
-                                                 " (es la misma foto que se está reduciendo; no se reemplaza)");
+            EXPECT_EQ(std::string(e.what()), "No se pudo escribir el archivo: " + Path(name) + " (" + reason + ")");
         }
         EXPECT_THROW(CheckCanReplace(Path(name), options), EInOutError);
     }
     EXPECT_EQ(Content("foto.jpg"), "original");
-    EXPECT_EQ(AllEntries(), (std::vector<std::string>{"foto.jpg", "salida"}));
-    EXPECT_NO_THROW(CheckCanReplace(Path("salida/otra.jpg"), options));
+    EXPECT_EQ(Content("otra.jpg"), "otra foto");
+    EXPECT_EQ(AllEntries(), (std::vector<std::string>{"foto.jpg", "otra.jpg", "salida"}));
+    EXPECT_NO_THROW(CheckCanReplace(Path("salida/nueva.jpg"), options));
 }
 
 // Replacing goes through a rename, so another hard link to the old target keeps the old
@@ -276,38 +320,131 @@ TEST_P(WriteRoadTest, WritesAtTheLongestPath)
     EXPECT_EQ(entries, std::vector<std::string>{name});
 }
 
-// What killed writes left is removed; a file a running write holds, a named temporary file
-// changed in the last minute (its write may not have locked it yet), a link and anything not
-// named as a temporary file stay.
-TEST_F(FilesTest, RemoveStaleTemporaryFilesTakesOnlyLeftovers)
+// A write on a file system without unnamed files that the system ends part way, as a kill
+// would (a file-size limit whose signal is left to end the process). Gives the hidden names it
+// left in `folder`.
+std::vector<std::string> LeftoversOfAKilledWrite(const std::string& folder, const std::string& name)
 {
-    const auto age = [this](const std::string& name) {
-        const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
-    };
-    for (const char* name : {".rd-abcde", ".rd-Zx9q2LmN0pQr7sTu", ".rd-enuso", ".rd~reciente", ".rd~viejo",
-                             ".rd-no_es", ".directory", "foto.jpg", ".rd-"})
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0}, limit{8192, 8192};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const std::vector<char> big(1 << 20, 'z');
+        WriteOptions options;
+        options.unnamedFile = false;
+        try {
+            WriteFileSafely(folder + "/" + name, big.data(), big.size(), options);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut short";
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().front() == '.')
+            hidden.push_back(entry.path().filename().string());
+    return hidden;
+}
+
+// Only what the program's own killed writes left is removed, however young: never a name a
+// person could have given (also long after), a link, a file a running write holds, or one of the
+// program's names on content that is not its write.
+TEST_F(FilesTest, RemoveStaleTemporaryFilesTakesOnlyWhatKilledWritesLeft)
+{
+    const std::vector<std::string> people = {".directory", ".rd-", ".rd-Zx9q2LmN0pQr7sTu", ".rd-a", ".rd-abcde",
+                                             ".rd-notas", ".rd~backup", "foto.jpg"};
+    for (const std::string& name : people) {
         Touch(name);
-    age(".rd~viejo");
+        const timespec old[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), old, 0), 0) << name;
+    }
     std::filesystem::create_symlink(Path("foto.jpg"), Path(".rd-enlace"));
-    const int held = ::open(Path(".rd-enuso").c_str(), O_RDONLY);
+
+    std::filesystem::create_directory(Path("a"));
+    std::filesystem::create_directory(Path("b"));
+    const std::vector<std::string> left = LeftoversOfAKilledWrite(Path("a"), "copia.jpg");
+    ASSERT_EQ(left.size(), 1u) << "the killed write left no partial file to clear";
+    const std::vector<std::string> other = LeftoversOfAKilledWrite(Path("b"), "copia.jpg");
+    ASSERT_EQ(other.size(), 1u);
+    std::filesystem::rename(Path("a/" + left[0]), Path(left[0]));
+    Touch(other[0], "notas de alguien con un nombre que parece nuestro");
+
+    const int held = ::open(Path(left[0]).c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-
-    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_), 3);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_), 0) << "took a file a running write holds";
     ::close(held);
-    EXPECT_EQ(AllEntries(), (std::vector<std::string>{".directory", ".rd-", ".rd-enlace", ".rd-enuso", ".rd-no_es",
-                                                      ".rd~reciente", "foto.jpg"}));
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir_), 1);
+
+    std::vector<std::string> kept = people;
+    kept.insert(kept.end(), {".rd-enlace", other[0], "a", "b"});
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(AllEntries(), kept);
     EXPECT_EQ(RemoveStaleTemporaryFiles(Path("no-existe")), 0);
 }
 
-TEST(ErrorReason, SpanishForWhatUsersMeet)
+// Every reason is the program's own Spanish: never the system's English text, not even for
+// numbers nobody expects, which keep only their number.
+TEST(ErrorReason, SpanishForEverySystemError)
 {
     EXPECT_EQ(ErrorReason(EACCES), "permiso denegado");
     EXPECT_EQ(ErrorReason(ENOSPC), "no queda espacio en el disco");
     EXPECT_EQ(ErrorReason(EROFS), "el sistema de archivos es de solo lectura");
     EXPECT_EQ(ErrorReason(EFBIG), "el archivo supera el tamaño máximo permitido");
-    EXPECT_EQ(ErrorReason(9999).rfind("error del sistema 9999 (", 0), 0u);
+    EXPECT_EQ(ErrorReason(9999), "error del sistema 9999");
+    for (int error = 1; error < 134; ++error) {
+        const std::string reason = ErrorReason(error);
+        EXPECT_FALSE(reason.empty()) << error;
+        EXPECT_EQ(reason.find(std::strerror(error)), std::string::npos) << error << ": " << reason;
+        EXPECT_TRUE(reason[0] >= 'a' && reason[0] <= 'z') << error << ": " << reason;
+    }
+    for (const int error : {EAGAIN, ESTALE, ETIMEDOUT, EINTR, ENOTSUP, EOVERFLOW, ENOLCK, EHOSTDOWN, ENETUNREACH})
+        EXPECT_EQ(ErrorReason(error).find("error del sistema"), std::string::npos) << error << " has a reason of its own";
+}
+
+// A file server holding a lease on a photo (Samba and NFS servers take them for their clients)
+// makes the first open fail at once, and that open asks the holder to let go: the read waits
+// for it instead of failing.
+TEST_F(FilesTest, ReadWaitsForTheHolderOfALeaseToLetGo)
+{
+    Touch("foto.jpg", "contenido");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sigset_t breaking;
+        sigemptyset(&breaking);
+        sigaddset(&breaking, SIGIO);
+        ::sigprocmask(SIG_BLOCK, &breaking, nullptr);
+        const int fd = ::open(Path("foto.jpg").c_str(), O_RDONLY);
+        const char taken = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], &taken, 1);
+        int signal = 0;
+        if (taken == 'y' && ::sigwait(&breaking, &signal) == 0)
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char taken = 'n';
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    if (taken != 'y') {
+        ::waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "no lease can be taken here";
+    }
+    try {
+        const std::vector<unsigned char> content = ReadWholeFile(Path("foto.jpg"));
+        EXPECT_EQ(std::string(content.begin(), content.end()), "contenido");
+    } catch (const EInOutError& e) {
+        ADD_FAILURE() << e.what();
+        ::kill(holder, SIGKILL);
+    }
+    ::waitpid(holder, nullptr, 0);
 }
 
 // Runs even as root: a target that nobody may write to is left alone.

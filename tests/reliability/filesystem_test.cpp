@@ -172,6 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// p1.jpg is a link to the one file it has, in the output folder, where p2.jpg's copy would go:
+// that copy is refused and the file stays.
+TEST_F(FolderRunTest, PhotoLinkedIntoTheOutputFolderKeepsItsFile)
+{
+    photos.Folder("redumiro_600x400");
+    photos.Photo("redumiro_600x400/p2.jpg", 1200, 800);
+    photos.Photo("p2.jpg", 300, 200);
+    ASSERT_EQ(::symlink("redumiro_600x400/p2.jpg", photos.Path("p1.jpg").c_str()), 0);
+    const std::string p1 = Content(Output("p2.jpg"));
+
+    Run();
+
+    ExpectFailedAt("p2.jpg", 1);
+    EXPECT_NE(ui.messages[0].find("(es la foto " + photos.Path("p1.jpg") + ", que también se está reduciendo"),
+              std::string::npos)
+        << ui.messages[0];
+    EXPECT_TRUE(Content(Output("p2.jpg")) == p1) << "p1.jpg's file was replaced";
+    EXPECT_EQ(JpegSize(Output("p1.jpg")), std::make_pair(600, 400));
+}
+
 TEST_F(FolderRunTest, ReadOnlyOutputFolderStopsAtTheFirstPhotoAndWritesNothing)
 {
     photos.Photo("a.jpg", 90, 60);
