@@ -10,13 +10,13 @@
 
 typedef int (*openat_function)(int, const char*, int, ...);
 
-static int forward(const char* symbol, int folder, const char* path, int flags, mode_t mode)
+static int forward(int folder, const char* path, int flags, mode_t mode)
 {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    const openat_function next = (openat_function)dlsym(RTLD_NEXT, symbol);
+    const openat_function next = (openat_function)dlsym(RTLD_NEXT, "openat");
     return next(folder, path, flags, mode);
 }
 
@@ -31,14 +31,8 @@ int openat(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return forward("openat", folder, path, flags, mode);
+    return forward(folder, path, flags, mode);
 }
 
-int openat64(int folder, const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return forward("openat64", folder, path, flags, mode);
-}
+/* The same function under its large-file name, which some callers bind to. */
+int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
