@@ -552,6 +552,24 @@ void CheckCanReplace(const std::string& path, const WriteOptions& options)
     RefuseTarget(folder.Get(), name, path, options);
 }
 
+namespace {
+
+// A regular file at `name`, not through a link, with its status in `info`; open for writing
+// where it can be, because NFS carries flock out as a byte-range lock and an exclusive one needs
+// a descriptor that may write. Only the file already seen to be regular is opened for writing:
+// it is opened again through its own descriptor.
+Descriptor OpenLeftover(int folder, const std::string& name, struct stat& info)
+{
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Descriptor();
+    const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+    Descriptor writable(::open(self.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    return writable.Valid() ? std::move(writable) : std::move(file);
+}
+
+} // namespace
+
 int RemoveStaleTemporaryFiles(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.c_str());
@@ -562,9 +580,9 @@ int RemoveStaleTemporaryFiles(const std::string& folder)
         const std::string name = entry->d_name;
         if (!IsTemporaryName(name))
             continue;
-        const Descriptor file(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
-        if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        const Descriptor file = OpenLeftover(::dirfd(dir), name, info);
+        if (!file.Valid())
             continue;
         // A running write holds its lock for as long as the name exists; holding it here keeps
         // a write from starting on this file until it is gone.
