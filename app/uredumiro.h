@@ -64,6 +64,9 @@ inline constexpr const char* OpenPhotoFilter =
 inline constexpr const char* SavePhotoFilter = "JPEG Image File (*.jpg)|*.jpg";
 inline constexpr const char* NothingToSaveMessage = "No hay ninguna foto reducida para guardar.";
 inline constexpr const char* CannotOpenPhotoMessage = "No se pudo abrir la foto: ";
+// After the loaded photo's name and size in the status bar when its data ended before its
+// picture did: the rest of what is shown was made up, flat.
+inline constexpr const char* CutShortStatusNote = "  Foto incompleta: solo se muestra la parte que se pudo leer.";
 inline constexpr const char* EmptyPreviewCutMessage =
     "No se puede cortar: la vista previa está vacía (un tamaño máximo es 0).";
 

@@ -130,9 +130,10 @@ bool TForm1::LoadPhoto()
     if (box.Valid())
         FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), *box.width, *box.height);
     const bool withPreview = width >= 0 && height >= 0;
+    TPictureData data = TPictureData::whole;
     if (withPreview) {
         TBitmap preview(width, height);
-        DecodeAndReduce(std::move(jpeg), preview, &pgArchivo->Model(), 0, decoded.get());
+        data = DecodeAndReduce(std::move(jpeg), preview, &pgArchivo->Model(), 0, decoded.get());
         // What the engine keeps for later photos of the same size would only hold memory here.
         ReleaseCachedMemory();
         MaxWidth = *box.width;
@@ -141,7 +142,7 @@ bool TForm1::LoadPhoto()
         TargetHeight = height;
         Image1->SetPicture(std::move(preview));
     } else {
-        jpeg.AssignTo(*decoded);
+        data = jpeg.AssignTo(*decoded);
         Image1->SetPicture(*decoded);
         TargetWidth = decoded->Width();
         TargetHeight = decoded->Height();
@@ -149,8 +150,8 @@ bool TForm1::LoadPhoto()
     FullWidth = decoded->Width();
     FullHeight = decoded->Height();
     WorkingBitmap = std::move(decoded);
-    SetStatusText(PrintableName(PhotoFileName) + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) +
-                  ")");
+    SetStatusText(PrintableName(PhotoFileName) + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) + ")" +
+                  (data == TPictureData::cutShort ? CutShortStatusNote : ""));
     return withPreview;
 }
 

@@ -12,6 +12,10 @@ namespace redumiro {
 
 inline constexpr const char* CannotCreateFolderMessage = "Error, no puedo crear la carpeta: ";
 inline constexpr const char* SameFolderMessage = "Error, la carpeta de salida es la propia carpeta de las fotos: ";
+// A photo whose data ended before its picture did (a file cut short, or cut while it was read):
+// its copy is written from what the data held, and the run names it with this note.
+inline constexpr const char* CutShortPhotoMessage = "Aviso, la foto está incompleta: ";
+inline constexpr const char* CutShortPhotoNote = "Solo se redujo la parte que se pudo leer.";
 
 enum class TSizeSide { Width, Height };
 

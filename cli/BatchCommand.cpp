@@ -90,6 +90,7 @@ struct FileJob {
     std::string destination;
     std::string name;
     bool written = false;
+    bool cutShort = false;  // written from what its data held before it ended
     std::string error;
 };
 
@@ -99,7 +100,7 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TPr
 {
     try {
         job.written = ReducePhotoFile(job.source, job.destination, options.width, options.height, nullptr,
-                                      &job.error, threads, &runPhotos);
+                                      &job.error, threads, &runPhotos, &job.cutShort);
     } catch (const std::exception& e) {
         // A worker thread must not let anything escape; the file simply counts as failed.
         job.written = false;
@@ -173,11 +174,40 @@ std::vector<FileJob> ListJobs(const std::vector<std::string>& paths, const std::
     return jobs;
 }
 
+// "12 de 15 fotos.", "1 de 1 foto."
+std::string OfPhotos(std::size_t count, std::size_t total)
+{
+    return std::to_string(count) + " de " + std::to_string(total) + (total == 1 ? " foto." : " fotos.");
+}
+
 // "Se redujeron 12 de 15 fotos.", in the singular where it applies.
 std::string CountLine(std::size_t written, std::size_t total)
 {
-    return std::string(written == 1 ? "Se redujo " : "Se redujeron ") + std::to_string(written) + " de " +
-           std::to_string(total) + (total == 1 ? " foto." : " fotos.");
+    return (written == 1 ? "Se redujo " : "Se redujeron ") + OfPhotos(written, total);
+}
+
+// "No se pudieron reducir 3 de 15 fotos.", in the singular where it applies.
+std::string FailedCountLine(std::size_t failed, std::size_t total)
+{
+    return (failed == 1 ? "No se pudo reducir " : "No se pudieron reducir ") + OfPhotos(failed, total);
+}
+
+// Each photo that failed, and each that was written from what its data held before it ended,
+// with the reason or the note on the next line; in list order.
+std::size_t ReportPhotos(const std::vector<FileJob>& jobs, std::ostream& err)
+{
+    std::size_t failed = 0;
+    for (const FileJob& job : jobs) {
+        if (job.written) {
+            if (job.cutShort)
+                err << CutShortPhotoMessage << PrintableName(job.source) << '\n' << CutShortPhotoNote << '\n';
+            continue;
+        }
+        ++failed;
+        err << "Error, no puedo reducir la foto: " << PrintableName(job.source) << '\n'
+            << PrintableName(job.error.empty() ? "Causa desconocida." : job.error) << '\n';
+    }
+    return failed;
 }
 
 } // namespace
@@ -272,16 +302,9 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
     if (observer)
         observer->Finished();
 
-    std::size_t failed = 0;
-    for (const FileJob& job : jobs) {
-        if (job.written)
-            continue;
-        ++failed;
-        err << "Error, no puedo reducir la foto: " << PrintableName(job.source) << '\n'
-            << PrintableName(job.error.empty() ? "Causa desconocida." : job.error) << '\n';
-    }
+    const std::size_t failed = ReportPhotos(jobs, err);
     if (failed)
-        err << "No se pudieron reducir " << failed << " de " << jobs.size() << " fotos.\n";
+        err << FailedCountLine(failed, jobs.size()) << '\n';
     const std::size_t written = jobs.size() - failed;
     out << CountLine(written, jobs.size()) << ' '
         << (written > 0 ? "Las fotos reducidas se guardaron en la carpeta: "

@@ -58,8 +58,11 @@ public:
 // Runs one folder: checks it, lists its photos (ListPhotos), makes or reuses the output folder
 // when there is at least one (PrepareOutputFolder; a failure there is exit code 2 with nothing
 // written) and reduces each photo into it under the same name; no copy replaces any photo of the
-// run (PhotosOfRun). Every file is tried; failures are named on `err`
-// in list order once all files are done, each followed by its reason on a line of its own. The
+// run (PhotosOfRun). Every file is tried; failures are named on `err` in list order once all
+// files are done, each followed by its reason on a line of its own, and then counted ("No se
+// pudo reducir 1 de 3 fotos."). A photo whose data ended early (cut short, or cut while it was
+// read) is reduced from what it held and written, and named there too, in list order, with the
+// note that only its readable part was reduced (CutShortPhotoMessage); it counts as written. The
 // final line on `out` says how many photos were written out of how many and names the output
 // folder. Names are shown through PrintableName. Output files do not depend on the number of
 // jobs.

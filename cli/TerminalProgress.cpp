@@ -1,5 +1,7 @@
 #include "TerminalProgress.h"
 
+#include "conversions.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -47,14 +49,6 @@ std::string FirstColumns(const std::string& text, std::size_t columns)
     return text;
 }
 
-std::string Printable(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
-}
-
 std::string Clock(double seconds)
 {
     const long total = static_cast<long>(std::max(0.0, seconds));
@@ -87,7 +81,7 @@ std::string FormatProgressLine(std::size_t done, std::size_t total, const std::s
     line.append(std::to_string(done)).append("/").append(std::to_string(total));
     line.append("  ").append(Clock(elapsedSeconds));
     const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
-    const std::string name = Printable(current);
+    const std::string name = PrintableName(current);
     if (name.empty() || line.size() + 2 >= room)
         return FirstColumns(line, room);
     const std::size_t nameRoom = room - line.size() - 2;

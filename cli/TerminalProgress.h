@@ -14,9 +14,8 @@ namespace redumiro::cli {
 // One progress line, never wider than `columns` - 1 terminal columns (so that it never wraps):
 // "[#####...............]  5/20  00:42  playa.jpg". The bar has 20 cells, filled in proportion
 // to done / total (full when total is 0). Time is mm:ss, or h:mm:ss from one hour on. The file
-// name comes last and is cut with "..." when it does not fit; control characters in it are shown
-// as "?" so a name cannot move the cursor. Columns are counted as UTF-8 characters; a byte that
-// is not valid UTF-8 counts as one column.
+// name comes last, shown through PrintableName (so it cannot move the cursor or turn the line
+// around), and is cut with "..." when it does not fit. Columns are counted as UTF-8 characters.
 std::string FormatProgressLine(std::size_t done, std::size_t total, const std::string& current,
                                double elapsedSeconds, int columns);
 

@@ -19,12 +19,12 @@ bool CanReduceWhileDecoding(const TJPEGImage& jpeg, std::int32_t width, std::int
 
 // ReduceBitmap's steps with the rows taken as libjpeg delivers them: the same sums in the same
 // order as on the decoded picture.
-void ReduceWhileDecoding(const TJPEGImage& jpeg, TBitmap& reduced, TProgressBar* progress, int threads,
-                         TBitmap* picture)
+TPictureData ReduceWhileDecoding(const TJPEGImage& jpeg, TBitmap& reduced, TProgressBar* progress, int threads,
+                                 TBitmap* picture)
 {
     TRowReducer reducer(jpeg.Width(), jpeg.Height(), reduced.Width(), reduced.Height(), &reduced);
     StartReductionBar(progress, jpeg.Height());
-    StreamRows(jpeg, threads, [&](const std::uint8_t* scanLine, std::int32_t sourceRow) {
+    const TPictureData data = StreamRows(jpeg, threads, [&](const std::uint8_t* scanLine, std::int32_t sourceRow) {
         reducer.AccumulateSourceRow(scanLine, sourceRow);
         if (progress)
             progress->StepIt();
@@ -32,24 +32,25 @@ void ReduceWhileDecoding(const TJPEGImage& jpeg, TBitmap& reduced, TProgressBar*
     reducer.WriteUnreachedRows();
     if (picture)
         picture->SetPixelFormat(TPixelFormat::pf24bit);
+    return data;
 }
 
 } // namespace
 
-void DecodeAndReduce(TJPEGImage jpeg, TBitmap& reduced, TProgressBar* progress, int threads, TBitmap* picture)
+TPictureData DecodeAndReduce(TJPEGImage jpeg, TBitmap& reduced, TProgressBar* progress, int threads,
+                             TBitmap* picture)
 {
     reduced.SetPixelFormat(TPixelFormat::pf24bit);
-    if (CanReduceWhileDecoding(jpeg, reduced.Width(), reduced.Height())) {
-        ReduceWhileDecoding(jpeg, reduced, progress, threads, picture);
-        return;
-    }
+    if (CanReduceWhileDecoding(jpeg, reduced.Width(), reduced.Height()))
+        return ReduceWhileDecoding(jpeg, reduced, progress, threads, picture);
     TBitmap decoded;
-    DecodeUpright(jpeg, decoded, threads, TGreyPicture::colours);
+    const TPictureData data = DecodeUpright(jpeg, decoded, threads, TGreyPicture::colours);
     // The compressed data goes before the reduction needs memory for its sums.
     jpeg = TJPEGImage();
     ReduceBitmap(decoded, reduced, progress, threads);
     if (picture)
         *picture = std::move(decoded);
+    return data;
 }
 
 } // namespace redumiro

@@ -20,9 +20,10 @@ namespace redumiro {
 // turned one straight into its upright places, so it is held once), the compressed data is then
 // let go, and the picture is reduced; its reduction shares its rows out between `threads` bands.
 //
-// Errors as DecodeUpright and ReduceBitmap raise them; `reduced` and `picture` may then hold part
-// of the photo.
-void DecodeAndReduce(TJPEGImage jpeg, TBitmap& reduced, TProgressBar* progress, int threads,
-                     TBitmap* picture = nullptr);
+// Returns whether the data held the whole picture (`cutShort`: the file ended early, and the
+// reduction is of what it held, the rest made up flat by the decoder). Errors as DecodeUpright
+// and ReduceBitmap raise them; `reduced` and `picture` may then hold part of the photo.
+TPictureData DecodeAndReduce(TJPEGImage jpeg, TBitmap& reduced, TProgressBar* progress, int threads,
+                             TBitmap* picture = nullptr);
 
 } // namespace redumiro

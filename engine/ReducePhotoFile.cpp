@@ -31,8 +31,8 @@ WriteOptions CopyOf(const TMappedFile& photo, const TProtectedFiles* runPhotos)
     return options;
 }
 
-void Reduce(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
-            std::int32_t maxHeight, TProgressBar* progress, int threads, const TProtectedFiles* runPhotos)
+TPictureData Reduce(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
+                    std::int32_t maxHeight, TProgressBar* progress, int threads, const TProtectedFiles* runPhotos)
 {
     auto photo = std::make_shared<const TMappedFile>(sourcePath);
     const WriteOptions writing = CopyOf(*photo, runPhotos);
@@ -49,22 +49,27 @@ void Reduce(const std::string& sourcePath, const std::string& destinationPath, s
                         " x " + std::to_string(targetHeight) + " píxeles");
     std::vector<std::uint8_t> iccProfile = jpeg.IccProfile();
     TBitmap destination(targetWidth, targetHeight);
-    DecodeAndReduce(std::move(jpeg), destination, progress, threads);
+    const TPictureData data = DecodeAndReduce(std::move(jpeg), destination, progress, threads);
     TJPEGImage output;
     output.SetIccProfile(std::move(iccProfile));
     output.Assign(destination);
     const std::vector<std::uint8_t> encoded = output.SaveToMemory();
     WriteFileSafely(destinationPath, encoded.data(), encoded.size(), writing);
+    return data;
 }
 
 } // namespace
 
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
                      std::int32_t maxHeight, TProgressBar* progress, std::string* error, int threads,
-                     const TProtectedFiles* runPhotos)
+                     const TProtectedFiles* runPhotos, bool* cutShort)
 {
+    if (cutShort)
+        *cutShort = false;
     try {
-        Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads, runPhotos);
+        const TPictureData data = Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads, runPhotos);
+        if (cutShort)
+            *cutShort = data == TPictureData::cutShort;
         return true;
     } catch (const std::bad_alloc&) {
         if (error)

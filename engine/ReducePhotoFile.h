@@ -39,8 +39,13 @@ namespace redumiro {
 // between that many bands); 0 chooses by the machine's cores: a helper thread for the decoder
 // when there is more than one, and one band per core for a turned photo's reduction (one band
 // for a small picture). `progress` is only ever touched from the calling thread.
+//
+// A photo whose data ends early (a file cut short, or cut while it is read) is reduced as far as
+// its data goes, the rest made up flat by the decoder, and written: `cutShort`, when given, is
+// then set, so that the caller can say so; otherwise it is cleared.
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
-                     std::string* error = nullptr, int threads = 0, const TProtectedFiles* runPhotos = nullptr);
+                     std::string* error = nullptr, int threads = 0, const TProtectedFiles* runPhotos = nullptr,
+                     bool* cutShort = nullptr);
 
 } // namespace redumiro

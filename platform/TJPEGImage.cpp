@@ -26,6 +26,12 @@ struct FreeDeleter {
 using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
 
+[[noreturn]] void ThrowTooManyScans()
+{
+    throw EJPEGError(0, "La foto está dañada: tiene más de " + std::to_string(JPEG_CODEC_MAX_SCANS) +
+                            " pasadas de imagen");
+}
+
 void ThrowOnFailure(const jpeg_codec_result& result)
 {
     switch (result.status) {
@@ -36,8 +42,7 @@ void ThrowOnFailure(const jpeg_codec_result& result)
     case JPEG_CODEC_NO_MEMORY:
         throw EOutOfMemory();
     case JPEG_CODEC_TOO_MANY_SCANS:
-        throw EJPEGError(0, "La foto está dañada: tiene más de " + std::to_string(JPEG_CODEC_MAX_SCANS) +
-                                " pasadas de imagen");
+        ThrowTooManyScans();
     case JPEG_CODEC_TARGET_MISMATCH:
         // The file is read where it lies on disk: another program rewrote it since it was loaded.
         throw EJPEGError(0, "El archivo cambió mientras se leía la foto");
@@ -55,21 +60,34 @@ jpeg_codec_header ReadHeader(std::span<const std::uint8_t> data, bool wantMetada
     return header;
 }
 
-// What the header alone shows cannot be decoded, refused at load so that no road allocates or
-// decodes anything for it: a picture over the size cap, or a file too small to hold its picture
-// (a few hundred bytes claiming 46000 x 46000 pixels would cost seconds of decoding made-up
-// rows). The cap is the one every decoding road applies to the picture as the decoder writes it
-// and to the decoder's whole-picture buffer; a road that needs more refuses it when it decodes.
+std::string PictureSize(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " píxeles";
+}
+
+// What the header and the scans read ahead show cannot be decoded, refused at load so that no
+// road allocates or decodes anything for it: a picture over the size cap; more scans than any
+// photo has; a file whose coded data is too little for its picture (a few hundred bytes claiming
+// 46000 x 46000 pixels would cost seconds of decoding made-up rows); scans that would make the
+// decoder pass over the picture more often than their data pays for (jpeg_codec.c gives the
+// figures and the reasoning). The cap is the one every decoding road applies to the picture as
+// the decoder writes it and to the decoder's whole-picture buffer; a road that needs more
+// refuses it when it decodes.
 void RefuseUndecodable(const jpeg_codec_header& header, std::size_t fileBytes, int width, int height)
 {
     const TPixelFormat format = header.components == 1 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
     const std::uint64_t pixels = static_cast<std::uint64_t>(BitmapStride(header.width, format)) *
                                  static_cast<std::uint64_t>(header.height);
     RefusePictureOverCap(width, height, std::max<std::uint64_t>(pixels, header.coefficient_bytes));
+    if (header.scans > JPEG_CODEC_MAX_SCANS)
+        ThrowTooManyScans();
     if (header.scan_bytes < header.least_scan_bits / 8 + (header.least_scan_bits % 8 != 0))
         throw EJPEGError(0, "La foto está incompleta o dañada: en " + std::to_string(fileBytes) +
-                                " bytes no cabe una foto de " + std::to_string(width) + " x " +
-                                std::to_string(height) + " píxeles");
+                                " bytes no cabe una foto de " + PictureSize(width, height));
+    if (header.scan_blocks > header.most_scan_blocks)
+        throw EJPEGError(0, "La foto está incompleta o dañada: en " + std::to_string(fileBytes) +
+                                " bytes no caben " + std::to_string(header.scans) +
+                                " pasadas de imagen de " + PictureSize(width, height));
 }
 
 // Passes libjpeg's requests for batches on to a TRowBatches. An exception must not cross the C
@@ -147,9 +165,9 @@ void TJPEGImage::TakeHeader(std::span<const std::uint8_t> data)
     exif_ = std::move(block);
 }
 
-void TJPEGImage::AssignTo(TBitmap& bitmap) const
+TPictureData TJPEGImage::AssignTo(TBitmap& bitmap) const
 {
-    DecodeUpright(*this, bitmap, 1, TGreyPicture::palette);
+    return DecodeUpright(*this, bitmap, 1, TGreyPicture::palette);
 }
 
 TStoredLayout TJPEGImage::StoredLayout() const
@@ -157,7 +175,7 @@ TStoredLayout TJPEGImage::StoredLayout() const
     return stored_;
 }
 
-bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, std::vector<std::uint8_t>* greys) const
+TPictureData TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, std::vector<std::uint8_t>* greys) const
 {
     jpeg_codec_picture picture{};
     picture.width = stored_.width;
@@ -188,9 +206,9 @@ bool TJPEGImage::DecodeRows(TRowBatches& target, std::size_t stride, std::vector
     if (bridge.failure)
         std::rethrow_exception(bridge.failure);
     if (result.status == JPEG_CODEC_STOPPED)
-        return false;
+        return TPictureData::whole;
     ThrowOnFailure(result);
-    return true;
+    return picture.data_ended_early ? TPictureData::cutShort : TPictureData::whole;
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)

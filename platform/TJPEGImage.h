@@ -33,6 +33,11 @@ public:
 };
 
 
+// What a decoded picture holds: the whole of the file's picture, or, when the data ended before
+// the decoder was done with it (a file cut short, or cut while it was read), only what the data
+// held, the rest made up by the decoder (flat).
+enum class TPictureData { whole, cutShort };
+
 // The palette of a grey picture decoded to 8 bits: each of its levels as equal red, green and
 // blue (DecodeRows hands over the levels).
 std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t count);
@@ -49,13 +54,15 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // Errors: codec errors raise EJPEGError whose message says in plain Spanish what is wrong,
 // followed by the codec's number ("El archivo no es una foto JPEG (JPEG error #53)",
 // jpeg_messages.h); codec warnings, such as data that ends early, are ignored and the picture is
-// used as decoded. Refused before anything is decoded, also at load: a picture over the size cap
-// (EPictureTooLarge "La foto es demasiado grande: <w> x <h> píxeles"), and a file with fewer
-// bytes of coded data than the smallest coding of its picture (EJPEGError, "La foto está
-// incompleta o dañada: ..."). A file with more scans than any photo has (JPEG_CODEC_MAX_SCANS)
-// raises EJPEGError before it can keep the decoder busy for long. A picture too large for the
-// memory available raises EOutOfMemory before any large allocation (the decoding road's check). Messages name no file: the
-// caller adds it.
+// used as decoded (data that ends early included: DecodeRows and the decoding road say so).
+// Refused at load, before anything is decoded: a picture over the size cap (EPictureTooLarge "La
+// foto es demasiado grande: <w> x <h> píxeles"); a file with more scans than any photo has
+// (JPEG_CODEC_MAX_SCANS, counted ahead in the data; EJPEGError); a file with fewer bytes of coded
+// data before its end marker than its picture needs, or with scans that would pass over the
+// picture more often than their data pays for (EJPEGError, "La foto está incompleta o dañada:
+// ..."; the bounds are jpeg_codec.h's). A picture too large for the memory available raises
+// EOutOfMemory before any large allocation (the decoding road's check). Messages name no file:
+// the caller adds it.
 //
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
 // three-component JPEG with jpeg_set_defaults, quality 90, baseline-compatible tables and no
@@ -87,8 +94,9 @@ public:
     // after SOI in place of the JFIF segment; empty (the default) writes none.
     void SetExifPayload(std::vector<std::uint8_t> payload) { exifPayload_ = std::move(payload); }
 
-    // Decodes the loaded data into `bitmap` (replacing its size, format and pixels).
-    void AssignTo(TBitmap& bitmap) const;
+    // Decodes the loaded data into `bitmap` (replacing its size, format and pixels). Returns
+    // whether the data held the whole picture.
+    TPictureData AssignTo(TBitmap& bitmap) const;
 
     // Layout of the loaded data as stored, read with its header at load (all 0 before a load).
     TStoredLayout StoredLayout() const;
@@ -99,9 +107,10 @@ public:
     // decodes the loaded data as stored, without the EXIF turn, into `target`'s batches of
     // JPEG_CODEC_BATCH_ROWS rows `stride` bytes apart, top row first, with the settings of
     // AssignTo. For indexed data `greys` (when given) receives the palette's grey levels before
-    // the first row. Returns false when `target` stopped the decoding. Checks no memory: the
-    // road does that once, before it allocates the rows.
-    bool DecodeRows(TRowBatches& target, std::size_t stride, std::vector<std::uint8_t>* greys = nullptr) const;
+    // the first row. Returns whether the data held the whole picture (when `target` stops the
+    // decoding: `whole`). Checks no memory: the road does that once, before it allocates the
+    // rows.
+    TPictureData DecodeRows(TRowBatches& target, std::size_t stride, std::vector<std::uint8_t>* greys = nullptr) const;
 
     // Takes a copy of `bitmap` for writing.
     void Assign(const TBitmap& bitmap);

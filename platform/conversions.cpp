@@ -133,26 +133,104 @@ std::string IntToStr(long long value)
     return std::to_string(value);
 }
 
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendHex(std::string& out, std::uint32_t value, int digits)
+{
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += kHexDigits[(value >> shift) & 0xF];
+}
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at `text[at]` (a lead byte of 0x80 or more) and its
+// character; 0 when the bytes there are no such sequence: a stray continuation byte, a sequence
+// cut short, an overlong form, a UTF-16 surrogate or a value past U+10FFFF.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& character)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2; value = lead & 0x1F; least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3; value = lead & 0x0F; least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4; value = lead & 0x07; least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[at + i]);
+        if (!IsContinuation(byte))
+            return 0;
+        value = value << 6 | (byte & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    character = value;
+    return length;
+}
+
+// Characters that, shown as they are, would make a line read other than it is: the C1 controls
+// (U+009B starts a terminal escape sequence as ESC [ does), the marks and embeddings that change
+// the direction of the text around them (U+202E shows "gpj.exe" for "exe.jpg"), and the line and
+// paragraph separators, which start a new line where text is laid out.
+bool HidesOrMovesText(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendAsciiShown(std::string& shown, char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+    case '\n': shown += "\\n"; break;
+    case '\r': shown += "\\r"; break;
+    case '\t': shown += "\\t"; break;
+    case '\\': shown += "\\\\"; break;
+    default:
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            AppendHex(shown, byte, 2);
+        } else {
+            shown += c;
+        }
+    }
+}
+
+} // namespace
+
 std::string PrintableName(const std::string& name)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string shown;
     shown.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-        case '\n': shown += "\\n"; break;
-        case '\r': shown += "\\r"; break;
-        case '\t': shown += "\\t"; break;
-        case '\\': shown += "\\\\"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                shown += "\\x";
-                shown += kHex[byte >> 4];
-                shown += kHex[byte & 0xF];
-            } else {
-                shown += c;
-            }
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x80) {
+            AppendAsciiShown(shown, name[i]);
+            ++i;
+            continue;
+        }
+        char32_t character = 0;
+        const std::size_t length = DecodeUtf8(name, i, character);
+        if (length == 0) {
+            shown += "\\x";
+            AppendHex(shown, byte, 2);
+            ++i;
+        } else if (HidesOrMovesText(character)) {
+            shown += "\\u";
+            AppendHex(shown, static_cast<std::uint32_t>(character), 4);
+            i += length;
+        } else {
+            shown.append(name, i, length);
+            i += length;
         }
     }
     return shown;

@@ -22,10 +22,13 @@ bool StrToBool(const std::string& text);
 
 std::string IntToStr(long long value);
 
-// A file name or path as it may be shown in a message line: control characters (bytes below
-// 0x20 and 0x7F) are written as \n, \r, \t or \xHH and a backslash as \\, so that a name
-// holding a line break cannot start a line of its own; every other byte, UTF-8 included, is
-// kept as it is.
+// A file name or path as it may be shown in a message line, so that a name cannot start a line
+// of its own, move a terminal's cursor or turn the text around it: control characters (bytes
+// below 0x20 and 0x7F) are written as \n, \r, \t or \xHH and a backslash as \\; a byte that is
+// not part of well-formed UTF-8 as \xHH (a raw 0x9B is "\x9B"); the C1 controls U+0080 to
+// U+009F, the direction marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators (U+2028, U+2029) as
+// \uHHHH. Every other character, accents and other scripts included, is kept as it is.
 std::string PrintableName(const std::string& name);
 
 } // namespace redumiro

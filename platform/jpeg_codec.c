@@ -17,6 +17,7 @@
 struct error_manager {
     struct jpeg_error_mgr pub;
     jmp_buf jump;
+    int data_ended_early; /* the source ran out and libjpeg went on with a made-up end marker */
 };
 
 static void jump_on_error(j_common_ptr cinfo)
@@ -26,18 +27,20 @@ static void jump_on_error(j_common_ptr cinfo)
 }
 
 /* Warnings (data ending early, a corrupt marker skipped) and trace messages: the picture is
- * used as decoded. */
-static void ignore_message(j_common_ptr cinfo, int msg_level)
+ * used as decoded. Data that ended early is noted, so that the caller can say the picture is
+ * not all the file's own. */
+static void note_message(j_common_ptr cinfo, int msg_level)
 {
-    (void)cinfo;
-    (void)msg_level;
+    struct error_manager *err = (struct error_manager *)cinfo->err;
+    if (msg_level < 0 && err->pub.msg_code == JWRN_JPEG_EOF)
+        err->data_ended_early = 1;
 }
 
 static struct jpeg_error_mgr *use_error_manager(struct error_manager *err)
 {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = jump_on_error;
-    err->pub.emit_message = ignore_message;
+    err->pub.emit_message = note_message;
     return &err->pub;
 }
 
@@ -85,6 +88,20 @@ static unsigned long long coefficient_bytes(const struct jpeg_decompress_struct 
     return total;
 }
 
+static unsigned long long component_blocks(const jpeg_component_info *comp)
+{
+    return (unsigned long long)comp->width_in_blocks * comp->height_in_blocks;
+}
+
+static unsigned long long picture_blocks(const struct jpeg_decompress_struct *cinfo)
+{
+    unsigned long long blocks = 0;
+    int ci;
+    for (ci = 0; ci < cinfo->num_components; ci++)
+        blocks += component_blocks(&cinfo->comp_info[ci]);
+    return blocks;
+}
+
 /* The fewest bits any complete coding of the picture can take. Every block of every component is
  * coded (counted without the padding blocks of interleaved scans, which only add to a real file):
  * - sequential Huffman: each block has a DC code and at least an end-of-block code, and no
@@ -100,13 +117,9 @@ static unsigned long long coefficient_bytes(const struct jpeg_decompress_struct 
  * Restart markers, byte stuffing, padding bits and every header only add to a real file, so the
  * bound can only be too low, never too high: a file below it cannot be a complete photo. A photo
  * cut short keeps far more: a real one takes tens of bits a block, so even a tenth of it passes. */
-static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *cinfo)
+static unsigned long long complete_coding_bits(const struct jpeg_decompress_struct *cinfo)
 {
-    unsigned long long blocks = 0;
-    int ci;
-    for (ci = 0; ci < cinfo->num_components; ci++)
-        blocks += (unsigned long long)cinfo->comp_info[ci].width_in_blocks *
-                  cinfo->comp_info[ci].height_in_blocks;
+    const unsigned long long blocks = picture_blocks(cinfo);
     if (cinfo->arith_code)
         return blocks / 32768;
     if (cinfo->progressive_mode)
@@ -114,15 +127,134 @@ static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *c
     return 2 * blocks;
 }
 
-/* After jpeg_read_header the source stands at the first scan's coded data. When the data ended
- * inside the headers, libjpeg's memory source reads on from a made-up end marker instead. */
-static unsigned long long bytes_after_headers(const struct header_job *job)
+/* The bits a picture's data must have to be decoded: the complete coding's, and, for a picture of
+ * more than JPEG_CODEC_FREE_BLOCKS blocks, JPEG_CODEC_LEAST_BITS_PER_BLOCK bits a block.
+ *
+ * Below two bits a block the complete-coding bounds still leave room for pictures no photo is:
+ * 296 bytes of arithmetic coding may claim 46000 x 46000 pixels (a flat picture does code that
+ * small), and a progressive file one bit a block, with a coefficient buffer of a kilobyte for
+ * each byte of data. No photo comes near two bits a block: a camera writes the standard Huffman
+ * tables, whose shortest codes for a block (a zero DC difference and an end of block) take four
+ * to six bits, and a photo's detail takes tens (a photo-like 8000 x 6000 picture at quality 92
+ * takes 100); arithmetic coding saves a tenth of that, not nine tenths. Only a flat picture made
+ * by a program, in an optimised or arithmetic coding, gets below it, and up to
+ * JPEG_CODEC_FREE_BLOCKS blocks (16 megapixels grey, 11 in colour) it is decoded all the same.
+ *
+ * So n bytes of coded data never make the decoder produce more than the larger of 2^18 and 4n
+ * blocks, nor hold more than 128 bytes of coefficients for each: under 32 MB for any file of up
+ * to 64 KB, and for a large file about fifty times the blocks of a real photo of its size. */
+static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *cinfo)
+{
+    const unsigned long long complete = complete_coding_bits(cinfo);
+    const unsigned long long blocks = picture_blocks(cinfo);
+    const unsigned long long capped = blocks > JPEG_CODEC_FREE_BLOCKS ? JPEG_CODEC_LEAST_BITS_PER_BLOCK * blocks : 0;
+    return complete > capped ? complete : capped;
+}
+
+/* The most blocks the scans may visit, each scan every block of its components. A progressive
+ * file is decoded scan by scan, each a pass over its blocks, however little data the scan holds
+ * (a run of end-of-band codes covers 32767 blocks in a few bits; arithmetic coding needs even
+ * less): hundreds of nearly empty scans over a large picture are minutes of work in a few
+ * kilobytes. A real progressive photo visits each block in about six scans and has tens of bits a
+ * block: far below one visit per bit of data. A flat picture at two bits a block split into a
+ * scan per coefficient band still stays under 32 visits a bit. So each byte of coded data pays
+ * for JPEG_CODEC_SCAN_BLOCKS_PER_BYTE visits, beyond JPEG_CODEC_FREE_SCAN_BLOCKS any file has
+ * (a tenth of a second or so of decoding). */
+static unsigned long long most_scan_blocks(unsigned long long scan_bytes)
+{
+    const unsigned long long paid = JPEG_CODEC_SCAN_BLOCKS_PER_BYTE * scan_bytes;
+    return paid > JPEG_CODEC_FREE_SCAN_BLOCKS ? paid : JPEG_CODEC_FREE_SCAN_BLOCKS;
+}
+
+/* After jpeg_read_header the source stands at the first scan's coded data; NULL when the data
+ * ended inside the headers (libjpeg's memory source then reads on from a made-up end marker). */
+static const unsigned char *first_scan_data(const struct header_job *job)
 {
     const uintptr_t next = (uintptr_t)job->cinfo.src->next_input_byte;
     const uintptr_t start = (uintptr_t)job->data;
-    if (next < start || next - start > job->size)
-        return 0;
-    return (unsigned long long)job->cinfo.src->bytes_in_buffer;
+    if (next < start || next - start > job->size || job->cinfo.src->bytes_in_buffer == 0)
+        return NULL;
+    return job->cinfo.src->next_input_byte;
+}
+
+/* Blocks a scan header's components have (a selector naming no component adds nothing: libjpeg
+ * refuses such a scan). `selectors` points at the scan header's first selector. */
+static unsigned long long scan_header_blocks(const struct jpeg_decompress_struct *cinfo,
+                                             const unsigned char *selectors, int count)
+{
+    unsigned long long blocks = 0;
+    int i, ci;
+    for (i = 0; i < count; i++)
+        for (ci = 0; ci < cinfo->num_components; ci++)
+            if (cinfo->comp_info[ci].component_id == selectors[2 * i]) {
+                blocks += component_blocks(&cinfo->comp_info[ci]);
+                break;
+            }
+    return blocks;
+}
+
+/* Markers libjpeg reads as a segment with a length: frames, tables, scans, restart interval,
+ * application data and comments. Restart markers, SOI, TEM and the reserved codes below 0xC0
+ * stand alone (libjpeg's resynchronisation skips the latter). */
+static int has_length(int marker)
+{
+    return marker >= 0xC0 && marker != 0xD8 && !(marker >= 0xD0 && marker <= 0xD7);
+}
+
+/* Walks the markers from the first scan's coded data as libjpeg will meet them, without
+ * decoding: coded data is skipped to the next marker (0xFF followed by anything but a stuffed
+ * zero or a fill byte). Counts the scans and the blocks they visit up to the end marker and the
+ * bytes before it. A segment whose length runs past the data ends the walk: the counts then stay
+ * low and the bytes are counted to the end, so a broken file is only ever judged too leniently
+ * here (libjpeg refuses it, and still stops at JPEG_CODEC_MAX_SCANS). */
+static void survey_scans(const struct header_job *job, struct jpeg_codec_header *header)
+{
+    const struct jpeg_decompress_struct *cinfo = &job->cinfo;
+    const unsigned char *start = first_scan_data(job);
+    const unsigned char *end = job->data + job->size;
+    const unsigned char *p = start;
+    int ci;
+    header->scans = 1;
+    header->scan_blocks = 0;
+    for (ci = 0; ci < cinfo->comps_in_scan; ci++)
+        header->scan_blocks += component_blocks(cinfo->cur_comp_info[ci]);
+    if (start == NULL) {
+        header->scan_bytes = 0;
+        return;
+    }
+    header->scan_bytes = (unsigned long long)(end - start);
+    while (p < end) {
+        const unsigned char *fill = memchr(p, 0xFF, (size_t)(end - p));
+        const unsigned char *marker = fill;
+        size_t length;
+        if (fill == NULL)
+            return;
+        while (marker < end && *marker == 0xFF)
+            marker++;
+        if (marker == end)
+            return;
+        if (*marker == 0xD9) {
+            header->scan_bytes = (unsigned long long)(fill - start);
+            return;
+        }
+        if (*marker == 0x00 || !has_length(*marker)) {
+            p = marker + 1;
+            continue;
+        }
+        if (end - marker < 3)
+            return;
+        length = (size_t)marker[1] << 8 | marker[2];
+        if (length < 2 || (size_t)(end - marker - 1) < length)
+            return;
+        if (*marker == 0xDA) {
+            const int count = length >= 3 ? marker[3] : 0;
+            if (++header->scans > JPEG_CODEC_MAX_SCANS)
+                return;  /* refused for that alone */
+            if (length >= 3 + 2 * (size_t)count)
+                header->scan_blocks += scan_header_blocks(cinfo, marker + 4, count);
+        }
+        p = marker + 1 + length;
+    }
 }
 
 static jpeg_saved_marker_ptr find_exif_marker(const struct jpeg_decompress_struct *cinfo)
@@ -168,8 +300,9 @@ static struct jpeg_codec_result run_read_header(struct header_job *job)
     job->header->height = (int)job->cinfo.image_height;
     job->header->components = job->cinfo.num_components;
     job->header->coefficient_bytes = coefficient_bytes(&job->cinfo);
-    job->header->scan_bytes = bytes_after_headers(job);
+    survey_scans(job, job->header);
     job->header->least_scan_bits = least_scan_bits(&job->cinfo);
+    job->header->most_scan_blocks = most_scan_blocks(job->header->scan_bytes);
     if (job->want_metadata) {
         /* A broken profile is only a warning: the picture is read without one. */
         if (!jpeg_read_icc_profile(&job->cinfo, &job->header->icc, &job->header->icc_length)) {
@@ -358,6 +491,7 @@ static struct jpeg_codec_result run_decode(struct decode_job *job)
         return status_result(JPEG_CODEC_STOPPED);
     }
     jpeg_finish_decompress(&job->cinfo);
+    job->picture->data_ended_early = job->err.data_ended_early;
     jpeg_destroy_decompress(&job->cinfo);
     return result;
 }

@@ -21,8 +21,20 @@ enum jpeg_codec_status {
 
 /* No real photo has more than a few dozen scans, but each scan of a progressive file costs a
  * pass over the whole picture: a file with thousands of them would keep the decoder busy for
- * minutes. Decoding stops with JPEG_CODEC_TOO_MANY_SCANS once a file passes this many. */
+ * minutes. A file with more is refused when its header is read (its scans are counted ahead in
+ * the data), and decoding stops with JPEG_CODEC_TOO_MANY_SCANS should it meet more anyway. */
 #define JPEG_CODEC_MAX_SCANS 256
+
+/* The bounds on what a file's data may make the decoder do (the reasoning is beside
+ * least_scan_bits and most_scan_blocks in jpeg_codec.c). A picture of up to
+ * JPEG_CODEC_FREE_BLOCKS blocks is decoded however few bits its data has, as long as a complete
+ * coding could have that few; a larger one needs JPEG_CODEC_LEAST_BITS_PER_BLOCK bits of coded
+ * data a block, in every coding. Its scans together may visit JPEG_CODEC_FREE_SCAN_BLOCKS blocks,
+ * and JPEG_CODEC_SCAN_BLOCKS_PER_BYTE more for every byte of coded data. */
+#define JPEG_CODEC_FREE_BLOCKS (1ull << 18)
+#define JPEG_CODEC_LEAST_BITS_PER_BLOCK 2
+#define JPEG_CODEC_FREE_SCAN_BLOCKS (1ull << 24)
+#define JPEG_CODEC_SCAN_BLOCKS_PER_BYTE 256
 
 /* Rows in each batch the decoder hands over: small enough to stay in the cache while the taker
  * reads them, large enough that handing them over costs little. */
@@ -43,12 +55,21 @@ struct jpeg_codec_header {
     /* Bytes libjpeg will hold for a whole-picture coefficient buffer (progressive or
      * multi-scan data), 0 when it decodes in one pass. */
     unsigned long long coefficient_bytes;
-    /* Bytes from the start of the first scan's coded data to the end of the data (later scans,
-     * tables and anything after the end marker included), and the fewest bits that any complete
-     * coding of the picture's blocks takes: a file with fewer cannot hold the picture its header
-     * claims, and decoding it would only make up the rest (see least_scan_bits). */
+    /* What the scans hold, read ahead in the data before anything is decoded. `scan_bytes`:
+     * bytes from the start of the first scan's coded data up to the end marker (later scans and
+     * the tables between them included, nothing after the end marker: decoding stops there), or
+     * to the end of the data when it has none. `scans`: the scans that start before that point,
+     * counted up to JPEG_CODEC_MAX_SCANS + 1. `scan_blocks`: the blocks those scans visit
+     * together, each scan every block of its components. */
     unsigned long long scan_bytes;
+    int scans;
+    unsigned long long scan_blocks;
+    /* The fewest bits of coded data the picture must have to be decoded: a file with fewer
+     * cannot hold the picture its header claims, and decoding it would only make up the rest
+     * (least_scan_bits). And the most blocks its scans may visit for the data they have
+     * (most_scan_blocks). */
     unsigned long long least_scan_bits;
+    unsigned long long most_scan_blocks;
     unsigned char *icc;
     unsigned int icc_length;
     unsigned char *exif;
@@ -69,6 +90,9 @@ struct jpeg_codec_picture {
     int indexed;
     unsigned char palette[256];
     int palette_size;
+    /* Set when the data ended before the decoder was done with it (a file cut short, or cut
+     * while it was read): what it lacked was made up, flat. The picture is still decoded. */
+    int data_ended_early;
 };
 
 /* Where decoded rows go, batch by batch. `next_batch` is called first with 0 once the layout is
@@ -85,8 +109,9 @@ struct jpeg_codec_sink {
 
 /* Full-scale decoding into the batches of `sink`: default DCT method, fancy upsampling and block
  * smoothing on. Colour data (YCbCr, RGB, CMYK, YCCK) arrives as blue-green-red; one-component
- * data goes through libjpeg's colour quantisation with 236 colours. Warnings are ignored; a file
- * with more than JPEG_CODEC_MAX_SCANS scans is refused. `picture` gives the expected layout and
+ * data goes through libjpeg's colour quantisation with 236 colours. Warnings are ignored, but
+ * data that ends early is noted in `picture`; a file with more than JPEG_CODEC_MAX_SCANS scans
+ * is refused. `picture` gives the expected layout and
  * receives the palette. */
 struct jpeg_codec_result jpeg_codec_decode_rows(const unsigned char *data, size_t size,
                                                 struct jpeg_codec_picture *picture,

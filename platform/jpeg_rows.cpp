@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -172,7 +173,7 @@ public:
     {
         const std::stop_callback wake(stop, [this] { Stop(); });
         try {
-            jpeg.DecodeRows(*this, store_.Stride(), greys);
+            data_ = jpeg.DecodeRows(*this, store_.Stride(), greys);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -193,6 +194,8 @@ public:
     }
 
     std::exception_ptr Failure() const { return failure_; }
+    // Once the decoder has finished.
+    TPictureData Data() const { return data_; }
 
 private:
     void Stop()
@@ -211,15 +214,29 @@ private:
     bool stop_ = false;
     bool finished_ = false;
     std::exception_ptr failure_;
+    TPictureData data_ = TPictureData::whole;
 };
 
-void TakeOverlapped(const TJPEGImage& jpeg, TRowStore& store, TRowTaker& taker, std::int32_t height)
+TPictureData DecodeHere(const TJPEGImage& jpeg, TRowStore& store, TRowTaker& taker, std::int32_t height)
+{
+    TInlineBatches batches(store, taker, height);
+    return jpeg.DecodeRows(batches, store.Stride(), &taker.greys);
+}
+
+TPictureData TakeOverlapped(const TJPEGImage& jpeg, TRowStore& store, TRowTaker& taker, std::int32_t height)
 {
     TRelay relay(store, height);
     std::int32_t taken = 0;
     {
         // Leaving this block by any way stops the decoder and waits for it.
-        const std::jthread decoder([&](std::stop_token stop) { relay.Decode(jpeg, &taker.greys, stop); });
+        std::jthread decoder;
+        try {
+            decoder = std::jthread([&](std::stop_token stop) { relay.Decode(jpeg, &taker.greys, stop); });
+        } catch (const std::system_error&) {
+            // No thread to be had (the user's or the system's limit on threads): the same rows,
+            // decoded on this thread.
+            return DecodeHere(jpeg, store, taker, height);
+        }
         while (taken < height) {
             const std::int32_t ready = relay.WaitForRows(taken);
             if (ready <= taken)
@@ -232,6 +249,7 @@ void TakeOverlapped(const TJPEGImage& jpeg, TRowStore& store, TRowTaker& taker, 
         std::rethrow_exception(relay.Failure());
     if (taken < height)
         throw EJPEGError(0, "La foto está incompleta o dañada: el descodificador se detuvo antes de la última fila");
+    return relay.Data();
 }
 
 // The one memory check of a decoding, made before anything is allocated: the picture held
@@ -243,22 +261,25 @@ void RefuseUnaffordable(const TJPEGImage& jpeg, std::uint64_t pictureBytes, bool
     RefusePictureIfTooLarge(jpeg.Width(), jpeg.Height(), pictureBytes + ringBytes + jpeg.DecoderBufferBytes());
 }
 
-// The one decoding road, after the memory check. Returns the palette's grey levels of grey data.
-std::vector<std::uint8_t> Decode(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture,
-                                 bool colours)
+// What the one decoding road gives besides the rows.
+struct TDecoded {
+    std::vector<std::uint8_t> greys;  // the palette's grey levels of grey data
+    TPictureData data = TPictureData::whole;
+};
+
+// The one decoding road, after the memory check.
+TDecoded Decode(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture, bool colours)
 {
     const TStoredLayout layout = jpeg.StoredLayout();
     TRowStore rows(layout, picture);
     TRowTaker taker(layout, take, colours);
-    if (DecoderOnHelperThread(threads)) {
-        TakeOverlapped(jpeg, rows, taker, layout.height);
-    } else {
-        TInlineBatches batches(rows, taker, layout.height);
-        jpeg.DecodeRows(batches, rows.Stride(), &taker.greys);
-    }
+    TDecoded decoded;
+    decoded.data = DecoderOnHelperThread(threads) ? TakeOverlapped(jpeg, rows, taker, layout.height)
+                                                  : DecodeHere(jpeg, rows, taker, layout.height);
     if (picture && layout.indexed)
         picture->SetPalette(GreyPalette(taker.greys.data(), taker.greys.size()));
-    return std::move(taker.greys);
+    decoded.greys = std::move(taker.greys);
+    return decoded;
 }
 
 } // namespace
@@ -268,18 +289,18 @@ bool DecoderOnHelperThread(int threads)
     return threads == 0 ? std::thread::hardware_concurrency() > 1 : threads > 1;
 }
 
-void StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture)
+TPictureData StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture)
 {
     const TStoredLayout layout = jpeg.StoredLayout();
     RefuseUnaffordable(jpeg, picture ? Bytes(StoredStride(layout), layout.height) : 0, picture == nullptr);
-    Decode(jpeg, threads, take, picture, true);
+    return Decode(jpeg, threads, take, picture, true).data;
 }
 
-void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyPicture grey)
+TPictureData DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyPicture grey)
 {
     if (jpeg.Empty()) {
         upright = TBitmap();
-        return;
+        return TPictureData::whole;
     }
     const TStoredLayout layout = jpeg.StoredLayout();
     const bool colours = grey == TGreyPicture::colours || !layout.indexed;
@@ -287,9 +308,9 @@ void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyP
         // Decoded where it stays.
         RefuseUnaffordable(jpeg, Bytes(StoredStride(layout), layout.height), false);
         TBitmap decoded;
-        Decode(jpeg, threads, nullptr, &decoded, colours);
+        const TPictureData data = Decode(jpeg, threads, nullptr, &decoded, colours).data;
         upright = std::move(decoded);
-        return;
+        return data;
     }
     // Through the ring, each row to its upright place (grey rows turned into colours first when
     // asked for).
@@ -297,12 +318,13 @@ void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyP
     RefuseUnaffordable(jpeg, Bytes(BitmapStride(jpeg.Width(), format), jpeg.Height()), true);
     TBitmap placed(jpeg.Width(), jpeg.Height(), format);
     TUprightPlacer placer(placed, layout.width, layout.height, jpeg.Orientation());
-    const std::vector<std::uint8_t> greys =
+    const TDecoded decoded =
         Decode(jpeg, threads, [&](const std::uint8_t* row, std::int32_t index) { placer.Add(row, index); }, nullptr,
                colours);
     if (format == TPixelFormat::pf8bit)
-        placed.SetPalette(GreyPalette(greys.data(), greys.size()));
+        placed.SetPalette(GreyPalette(decoded.greys.data(), decoded.greys.size()));
     upright = std::move(placed);
+    return decoded.data;
 }
 
 void ReleaseRowRing()

@@ -33,7 +33,9 @@ using TRowConsumer = std::function<void(const std::uint8_t* scanLine, std::int32
 // the decoder's own whole-picture buffer must fit under the size cap (EPictureTooLarge) and in
 // the memory available (EOutOfMemory). Errors of the decoder (EJPEGError, EOutOfMemory) and of
 // `take` reach the caller once the helper thread has stopped; rows already taken stay taken.
-void StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture = nullptr);
+// When no helper thread can be had (a limit on threads), the decoder runs on the calling thread:
+// the same rows, never a failure. Returns whether the data held the whole picture.
+TPictureData StreamRows(const TJPEGImage& jpeg, int threads, const TRowConsumer& take, TBitmap* picture = nullptr);
 
 // How a grey photo is decoded whole: as the decoder writes it (8 bits with its grey palette), or
 // in blue-green-red (each level through the palette, as SetPixelFormat does).
@@ -42,8 +44,9 @@ enum class TGreyPicture { palette, colours };
 // Decodes `jpeg` whole into `upright`, turned as its EXIF orientation says: each row goes to its
 // upright place as it is decoded, so a turned photo is held once, never twice. Colour photos
 // give 24 bits; grey ones as `grey` says. An empty image gives an empty bitmap. Memory and
-// errors as StreamRows; `upright` is left as it was after an error.
-void DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyPicture grey);
+// errors as StreamRows; `upright` is left as it was after an error. Returns whether the data held
+// the whole picture.
+TPictureData DecodeUpright(const TJPEGImage& jpeg, TBitmap& upright, int threads, TGreyPicture grey);
 
 // Gives back the ring memory the calling thread keeps for its next picture.
 void ReleaseRowRing();

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <memory>
 
 namespace redumiro {
@@ -80,13 +81,16 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         }
         const std::string& name = files[i];
         std::string reason;
+        bool cutShort = false;
         if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, name), maxWidth, maxHeight, pgArchivo, &reason, 0,
-                             &runPhotos)) {
+                             &runPhotos, &cutShort)) {
             run.failedPhoto = name;
             run.failureReason = reason;
             break;
         }
         ++run.written;
+        if (cutShort)
+            run.cutShortPhotos.push_back(name);
         pgArchivos.StepIt();
         // Repaints, and takes the user's input: Escape or closing the window asks for the stop
         // that the next turn of the loop honours.
@@ -104,10 +108,38 @@ std::string PhotosWrittenLine(std::int32_t written)
     return "Se guardaron " + IntToStr(written) + " fotos.";
 }
 
-std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
+namespace {
+
+// How many photos written from data that ended early the final message names; more are counted.
+constexpr std::size_t kCutShortNamed = 5;
+
+// "Aviso, la foto está incompleta: a.jpg" and the note; several: "Aviso, 7 fotos están
+// incompletas: a.jpg, b.jpg, c.jpg, d.jpg, e.jpg y 2 más" and the note. Empty when none.
+std::string CutShortLines(const std::vector<std::string>& names)
 {
-    const std::string folder = PrintableName(outputFolder);
-    const std::string count = PhotosWrittenLine(run.written);
+    if (names.empty())
+        return {};
+    std::string lines = "\n";
+    if (names.size() == 1) {
+        lines += CutShortPhotoMessage;
+        lines += PrintableName(names.front());
+    } else {
+        lines += "Aviso, " + IntToStr(static_cast<long long>(names.size())) + " fotos están incompletas: ";
+        const std::size_t named = std::min(names.size(), kCutShortNamed);
+        for (std::size_t i = 0; i < named; ++i) {
+            if (i > 0)
+                lines += i + 1 == names.size() ? " y " : ", ";
+            lines += PrintableName(names[i]);
+        }
+        if (named < names.size())
+            lines += " y " + IntToStr(static_cast<long long>(names.size() - named)) + " más";
+    }
+    lines += "\n";
+    return lines + CutShortPhotoNote;
+}
+
+std::string EndOfRun(const TPhotoListRun& run, const std::string& folder, const std::string& count)
+{
     if (run.failedPhoto) {
         std::string message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
         if (!run.failureReason.empty())
@@ -117,6 +149,14 @@ std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFold
     if (run.stopped)
         return std::string(StoppedMessage) + "\n" + SavedBeforeStopMessage + folder + "\n" + count;
     return SavedMessage + folder + "\n" + count;
+}
+
+} // namespace
+
+std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
+{
+    return EndOfRun(run, PrintableName(outputFolder), PhotosWrittenLine(run.written)) +
+           CutShortLines(run.cutShortPhotos);
 }
 
 } // namespace redumiro

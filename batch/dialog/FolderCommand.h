@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QWidget;
@@ -52,6 +53,7 @@ struct TPhotoListRun {
     std::optional<std::string> failedPhoto;  // the photo the run ended at, when one failed
     std::string failureReason;               // why that photo failed
     bool stopped = false;                    // the user stopped it before the last photo
+    std::vector<std::string> cutShortPhotos; // written from what their data held before it ended
 };
 
 // The whole command. On confirmation the window's size edits take the dialog's sizes (their
@@ -77,8 +79,9 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested = {});
 
-// The message a finished, failed or stopped run ends with. File and folder names are shown
-// through PrintableName.
+// The message a finished, failed or stopped run ends with; photos written from data that ended
+// early are named last (CutShortPhotoMessage, and its note; several on one line, the first few
+// by name). File and folder names are shown through PrintableName.
 std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder);
 
 // "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -141,8 +142,12 @@ TEST(FormatProgressLine, FitsTheTerminalWidth)
          "[##########..........]  1/2  00:00  una_foto.jpg"},
         {"utf8 counted by characters", 1, 2, "\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1.jpg", 0, 45,
          "[##########..........]  1/2  00:00  \xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1..."},
-        {"control characters hidden", 1, 2, "a\x1b[2Jb\n.jpg", 0, 80,
-         "[##########..........]  1/2  00:00  a?[2Jb?.jpg"},
+        {"control characters escaped", 1, 2, "a\x1b[2Jb\n.jpg", 0, 80,
+         "[##########..........]  1/2  00:00  a\\x1B[2Jb\\n.jpg"},
+        {"C1 control, raw or encoded, escaped", 1, 2, "a\x9b" "2J\xc2\x9b" "2J.jpg", 0, 80,
+         "[##########..........]  1/2  00:00  a\\x9B2J\\u009B2J.jpg"},
+        {"direction override escaped", 1, 2, "foto\xe2\x80\xaegpj.exe", 0, 80,
+         "[##########..........]  1/2  00:00  foto\\u202Egpj.exe"},
         {"narrow terminal", 1, 2, "playa.jpg", 0, 11, "[#########"},
     };
     for (const LineCase& c : cases)
@@ -178,6 +183,75 @@ TEST(RunBatch, ObserverFailureOnAnyWorkerReachesTheCaller)
         FailingObserver observer;
         EXPECT_THROW(RunBatch(options, out, err, &observer), std::runtime_error);
     }
+}
+
+struct FolderRunOutput {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+FolderRunOutput RunOn(const std::string& folder)
+{
+    BatchOptions options;
+    options.folder = folder;
+    options.width = 40;
+    options.height = 30;
+    std::ostringstream out, err;
+    FolderRunOutput run;
+    run.exitCode = RunBatch(options, out, err, nullptr);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+void WritePhotos(redumiro::testing::TempFolder& folder, int good, int bad)
+{
+    for (int i = 0; i < good; ++i)
+        redumiro::testing::WriteTestJpeg(folder.File("buena" + std::to_string(i) + ".jpg"), 80, 60);
+    for (int i = 0; i < bad; ++i)
+        std::ofstream(folder.File("rota" + std::to_string(i) + ".jpg")) << "no es un JPEG";
+}
+
+// Both count lines agree in number with their counts: "1 foto" and "se redujo" / "se pudo" for
+// one, the plural otherwise.
+TEST(RunBatch, CountLinesInTheSingularForOne)
+{
+    struct Case { int good, bad; const char* out; const char* failed; };
+    const Case cases[] = {
+        {0, 1, "Se redujeron 0 de 1 foto.", "No se pudo reducir 1 de 1 foto."},
+        {1, 0, "Se redujo 1 de 1 foto.", nullptr},
+        {1, 2, "Se redujo 1 de 3 fotos.", "No se pudieron reducir 2 de 3 fotos."},
+        {2, 1, "Se redujeron 2 de 3 fotos.", "No se pudo reducir 1 de 3 fotos."},
+    };
+    for (const Case& c : cases) {
+        redumiro::testing::TempFolder folder;
+        WritePhotos(folder, c.good, c.bad);
+        const FolderRunOutput run = RunOn(folder.Path());
+        EXPECT_EQ(run.exitCode, c.bad ? kExitSomeFailed : kExitAllWritten);
+        EXPECT_EQ(run.out.rfind(std::string(c.out) + " ", 0), 0u) << run.out;
+        if (c.failed)
+            EXPECT_TRUE(run.err.ends_with("\n" + std::string(c.failed) + "\n")) << run.err;
+        else
+            EXPECT_EQ(run.err, "");
+    }
+}
+
+// A photo cut short is reduced from what it holds and counts as written (exit code 0), and the
+// run says which one it was and that only its readable part was reduced.
+TEST(RunBatch, PhotoCutShortIsWrittenAndNamedWithANote)
+{
+    redumiro::testing::TempFolder folder;
+    WritePhotos(folder, 1, 0);
+    const std::vector<std::uint8_t> whole = redumiro::testing::EncodeFixture(
+        redumiro::testing::PhotoLikePicture(400, 300, 3, 8));
+    std::ofstream(folder.File("cortada.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size() / 2));
+    const FolderRunOutput run = RunOn(folder.Path());
+    EXPECT_EQ(run.exitCode, kExitAllWritten);
+    EXPECT_EQ(run.err, "Aviso, la foto está incompleta: " + folder.File("cortada.jpg") +
+                           "\nSolo se redujo la parte que se pudo leer.\n");
+    EXPECT_EQ(run.out.rfind("Se redujeron 2 de 2 fotos. ", 0), 0u) << run.out;
+    EXPECT_EQ(redumiro::testing::InspectJpegFile(folder.File("redumiro_40x30/cortada.jpg")).width, 40);
 }
 
 } // namespace

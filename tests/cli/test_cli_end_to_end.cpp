@@ -159,7 +159,7 @@ TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
     const std::string reason = run.err.substr(named.size(), run.err.find('\n', named.size()) - named.size());
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(reason.find("b_rota.jpg"), std::string::npos) << reason;
-    EXPECT_NE(run.err.find("No se pudieron reducir 1 de 3 fotos."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No se pudo reducir 1 de 3 fotos."), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/a.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/c.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "Se redujeron 2 de 3 fotos. " + kSavedIn + out + "\n");

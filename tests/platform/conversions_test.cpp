@@ -127,7 +127,7 @@ struct PrintableCase {
 
 class PrintableNameTest : public ::testing::TestWithParam<PrintableCase> {};
 
-TEST_P(PrintableNameTest, EscapesOnlyWhatCouldBreakALine)
+TEST_P(PrintableNameTest, EscapesOnlyWhatCouldBreakOrTurnALine)
 {
     EXPECT_EQ(PrintableName(GetParam().raw), GetParam().shown);
 }
@@ -140,7 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{"TabAndReturn", "a\tb\rc", "a\\tb\\rc"},
                       PrintableCase{"OtherControlsAsHex", std::string("a\x01\x1B\x7F", 4), "a\\x01\\x1B\\x7F"},
                       PrintableCase{"BackslashDoubledSoEscapesStayUnambiguous", "a\\nb", "a\\\\nb"},
-                      PrintableCase{"NulByte", std::string("a\0b", 3), "a\\x00b"}),
+                      PrintableCase{"NulByte", std::string("a\0b", 3), "a\\x00b"},
+                      // A raw 0x9B is the one-byte form of ESC [ on many terminals; it is no UTF-8.
+                      PrintableCase{"RawC1ByteAsHex", "a\x9B" "2J.jpg", "a\\x9B2J.jpg"},
+                      PrintableCase{"EncodedC1Controls", "a\xC2\x9B" "2J\xC2\x85" "b", "a\\u009B2J\\u0085b"},
+                      PrintableCase{"RightToLeftOverrideCannotTurnTheExtension", "foto\xE2\x80\xAEgpj.exe",
+                                    "foto\\u202Egpj.exe"},
+                      PrintableCase{"EveryDirectionControl",
+                                    "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+                                    "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+                                    "\\u061C\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069"},
+                      PrintableCase{"LineAndParagraphSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c",
+                                    "a\\u2028b\\u2029c"},
+                      // Overlong, surrogate, past U+10FFFF, a stray continuation, a sequence cut
+                      // at the end: each byte as hex.
+                      PrintableCase{"MalformedUtf8ByteByByte", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\x80\xE2\x82",
+                                    "\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80\\x80\\xE2\\x82"},
+                      // Neighbours of the escaped ranges: joiners, spaces, other scripts, emoji.
+                      PrintableCase{"OtherCharactersKept",
+                                    "\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE6\x97\xA5\xF0\x9F\x98\x80",
+                                    "\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE6\x97\xA5\xF0\x9F\x98\x80"}),
     [](const ::testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -136,6 +137,40 @@ TEST(DecodeUpright, IsTheTurnedPictureOfAssignToForEveryOrientation)
             }
         }
     }
+}
+
+// A photo whose data ends before its picture does is decoded as far as the data goes, and both
+// roads say so on one thread or two: cut short on disk, or cut while it was read (a mapped file
+// that shrinks reads as zeros from the cut on). A whole photo is never said to be cut short.
+TEST(DecodingRoads, SayWhenTheDataEndedBeforeThePicture)
+{
+    for (const bool progressive : {false, true})
+        for (const bool arithmetic : {false, true}) {
+            FixtureOptions options;
+            options.progressive = progressive;
+            options.arithmetic = arithmetic;
+            const std::vector<std::uint8_t> whole = EncodeFixture(PhotoLikePicture(240, 160, 3, 6), options);
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+            std::vector<std::uint8_t> zeroed = whole;
+            std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2), zeroed.end(), 0);
+            const std::pair<const char*, const std::vector<std::uint8_t>*> files[] = {
+                {"whole", &whole}, {"cut at half", &cut}, {"zeros from half on", &zeroed}};
+            for (const auto& [name, data] : files) {
+                SCOPED_TRACE(std::string(name) + ", progressive " + std::to_string(progressive) + ", arithmetic " +
+                             std::to_string(arithmetic));
+                const TPictureData expected = data == &whole ? TPictureData::whole : TPictureData::cutShort;
+                TJPEGImage jpeg;
+                jpeg.LoadFromMemory(*data);
+                for (int threads : {1, 2}) {
+                    int rows = 0;
+                    EXPECT_EQ(StreamRows(jpeg, threads, [&](const std::uint8_t*, std::int32_t) { ++rows; }), expected);
+                    EXPECT_EQ(rows, 160);
+                    TBitmap upright;
+                    EXPECT_EQ(DecodeUpright(jpeg, upright, threads, TGreyPicture::colours), expected);
+                    EXPECT_EQ(upright.Height(), 160);
+                }
+            }
+        }
 }
 
 } // namespace

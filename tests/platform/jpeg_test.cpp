@@ -1,6 +1,7 @@
 #include "TJPEGImage.h"
 #include "errors.h"
 #include "exif_orientation.h"
+#include "jpeg_bombs.h"
 #include "jpeg_fixtures.h"
 #include "pixel_checks.h"
 #include "upright_reference.h"
@@ -546,7 +547,8 @@ TEST(TJPEGImageBadData, PictureAndItsCoefficientsTogetherOverTheCapSayTheSize)
     options.progressive = true;
     FixturePicture small{16, 16, 3, std::vector<std::uint8_t>(16 * 16 * 3, 128)};
     auto data = WithDeclaredSize(EncodeFixture(small, options), 20000, 20000);
-    data.resize(data.size() + (2 << 20), 0x55);  // bytes enough for 20000 x 20000 after the end
+    // Coded data enough for 20000 x 20000, before the end marker.
+    data.insert(data.end() - 2, 3 << 20, 0x55);
     TJPEGImage jpeg;
     jpeg.LoadFromMemory(data);
     TBitmap bitmap;
@@ -679,77 +681,114 @@ TEST(TJPEGImageTinyData, SmallestCodingClaimingTwiceItsRowsIsRefused)
     EXPECT_THROW(jpeg.LoadFromMemory(WithDeclaredSize(data, 1024, 2 * 768)), EJPEGError);
 }
 
-// A progressive file whose last scan is repeated: libjpeg only warns about the bogus
-// progression and decodes every copy, each a pass over the whole picture. With `trapBefore`, a
-// second frame header stands before that scan (counted from 1): reading it is an error, so a
-// decoder that gets that far says so.
-std::vector<std::uint8_t> WithLastScanRepeated(int totalScans, int trapBefore = 0)
+// A 64 x 48 progressive file with its last scan repeated until it has `scans`.
+std::vector<std::uint8_t> ProgressiveWithScans(int scans)
 {
     FixtureOptions options;
     options.progressive = true;
-    const std::vector<std::uint8_t> data = EncodeFixture(Quadrants(64, 48, kRed, kGreen, kBlue, kWhite), options);
-    std::size_t lastScan = 0;
-    int scans = 0;
-    for (std::size_t i = 0; i + 1 < data.size(); ++i)
-        if (data[i] == 0xFF && data[i + 1] == 0xDA) {
-            lastScan = i;
-            ++scans;
-        }
-    const std::size_t end = data.size() - 2;  // the EOI marker
-    std::vector<std::uint8_t> repeated(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
-    for (int extra = scans; extra < totalScans; ++extra)
-        repeated.insert(repeated.end(), data.begin() + static_cast<std::ptrdiff_t>(lastScan),
-                        data.begin() + static_cast<std::ptrdiff_t>(end));
-    repeated.insert(repeated.end(), {0xFF, 0xD9});
-    if (trapBefore > 0) {
-        std::size_t frame = 2;
-        while (repeated[frame + 1] != 0xC2)
-            frame += 2 + (static_cast<std::size_t>(repeated[frame + 2]) << 8 | repeated[frame + 3]);
-        const std::size_t frameEnd = frame + 2 + (static_cast<std::size_t>(repeated[frame + 2]) << 8 | repeated[frame + 3]);
-        const std::vector<std::uint8_t> sof(repeated.begin() + static_cast<std::ptrdiff_t>(frame),
-                                            repeated.begin() + static_cast<std::ptrdiff_t>(frameEnd));
-        int seen = 0;
-        for (std::size_t i = 0; i + 1 < repeated.size(); ++i)
-            if (repeated[i] == 0xFF && repeated[i + 1] == 0xDA && ++seen == trapBefore) {
-                repeated.insert(repeated.begin() + static_cast<std::ptrdiff_t>(i), sof.begin(), sof.end());
-                break;
-            }
-    }
-    return repeated;
+    return testing::WithLastScanRepeated(EncodeFixture(Quadrants(64, 48, kRed, kGreen, kBlue, kWhite), options), scans);
 }
 
-// The decoder stops at the 257th scan and reads nothing after it: a trap 40 scans further on
-// is never reached (and, placed before the limit, is what stops the decoder).
-TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedWithoutReadingPastTheLimit)
+// `data` with a second copy of its frame header before the scan numbered `scan` (from 1): a
+// decoder that reads that far stops with an error.
+std::vector<std::uint8_t> WithFrameHeaderBeforeScan(std::vector<std::uint8_t> data, int scan)
+{
+    std::size_t frame = 2;
+    while (data[frame + 1] != 0xC2)
+        frame += 2 + (static_cast<std::size_t>(data[frame + 2]) << 8 | data[frame + 3]);
+    const std::size_t frameEnd = frame + 2 + (static_cast<std::size_t>(data[frame + 2]) << 8 | data[frame + 3]);
+    const std::vector<std::uint8_t> sof(data.begin() + static_cast<std::ptrdiff_t>(frame),
+                                        data.begin() + static_cast<std::ptrdiff_t>(frameEnd));
+    int seen = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xDA && ++seen == scan) {
+            data.insert(data.begin() + static_cast<std::ptrdiff_t>(i), sof.begin(), sof.end());
+            break;
+        }
+    return data;
+}
+
+std::string LoadError(const std::vector<std::uint8_t>& data)
 {
     TJPEGImage jpeg;
-    jpeg.LoadFromMemory(WithLastScanRepeated(5000, 300));
-    TBitmap bitmap;
     try {
-        jpeg.AssignTo(bitmap);
-        ADD_FAILURE() << "a file with 5000 scans was decoded";
+        jpeg.LoadFromMemory(data);
     } catch (const EJPEGError& e) {
-        EXPECT_EQ(std::string(e.what()), "La foto está dañada: tiene más de 256 pasadas de imagen");
+        EXPECT_TRUE(jpeg.Empty());
+        return e.what();
     }
+    return "";
+}
 
-    TJPEGImage trapped;
-    trapped.LoadFromMemory(WithLastScanRepeated(5000, 200));
-    try {
-        trapped.AssignTo(bitmap);
-        ADD_FAILURE() << "the second frame header was not read";
-    } catch (const EJPEGError& e) {
-        EXPECT_EQ(e.Code(), JERR_SOF_DUPLICATE) << e.what();
-    }
+// The scans are counted ahead in the data when the file is loaded: thousands of them are refused
+// before anything is decoded (the frame header planted before the 200th scan, an error to any
+// decoder that reaches it, is never read), also when they lie past a frame header's broken copy.
+TEST(TJPEGImageBadData, ThousandsOfScansAreRefusedAtLoadWithoutDecodingAny)
+{
+    const std::string refused = "La foto está dañada: tiene más de 256 pasadas de imagen";
+    EXPECT_EQ(LoadError(ProgressiveWithScans(257)), refused);
+    EXPECT_EQ(LoadError(WithFrameHeaderBeforeScan(ProgressiveWithScans(5000), 200)), refused);
 }
 
 TEST(TJPEGImageBadData, ScansUpToTheLimitAreDecoded)
 {
     TJPEGImage jpeg;
-    jpeg.LoadFromMemory(WithLastScanRepeated(256));
+    jpeg.LoadFromMemory(ProgressiveWithScans(256));
     TBitmap bitmap;
     jpeg.AssignTo(bitmap);
     EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), kRed, 8));
     EXPECT_TRUE(Near(PixelAt(bitmap, 60, 40), kWhite, 8));
+}
+
+// Decoding stops at the end marker, so what follows it is no coded data: megabytes of it do not
+// make a few hundred bytes of scan data enough for a large picture.
+TEST(TJPEGImageBadData, BytesAfterTheEndMarkerAreNotCodedData)
+{
+    const std::vector<std::uint8_t> flat = testing::FlatInSmallestCoding(4096, 4096, false);
+    ASSERT_EQ(LoadError(flat), "");
+    std::vector<std::uint8_t> cut(flat.begin(), flat.begin() + static_cast<std::ptrdiff_t>(testing::FirstScanData(flat) + 300));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    cut.resize(flat.size() * 4, 0);
+    EXPECT_EQ(LoadError(cut), "La foto está incompleta o dañada: en " + std::to_string(cut.size()) +
+                                  " bytes no cabe una foto de 4096 x 4096 píxeles");
+}
+
+// Past 2^18 blocks a picture needs two bits of coded data a block in every coding: the smallest
+// Huffman coding still passes, the far smaller ones of progressive and arithmetic coding, which
+// only a flat picture reaches, do not. Below that every coding a complete file can have passes.
+// Judged at load: nothing is decoded.
+TEST(TJPEGImageBadData, LargePicturesNeedTwoBitsOfDataABlock)
+{
+    FixtureOptions arithmetic;
+    arithmetic.arithmetic = true;
+    const auto flatArithmetic = EncodeFixture(FixturePicture{16, 16, 1, std::vector<std::uint8_t>(256, 90)}, arithmetic);
+    struct Case { const char* name; std::vector<std::uint8_t> data; int width, height; bool loads; };
+    const Case cases[] = {
+        {"sequential, 2 bits a block", testing::FlatInSmallestCoding(4096, 4160, false), 4096, 4160, true},
+        {"progressive, 1 bit a block, 2^16 blocks", testing::FlatInSmallestCoding(2048, 2048, true, 5), 2048, 2048, true},
+        {"progressive, 1 bit a block, 2^18 blocks", testing::FlatInSmallestCoding(4096, 4096, true, 5), 4096, 4096, true},
+        {"progressive, 1 bit a block, past 2^18 blocks", testing::FlatInSmallestCoding(4096, 4160, true, 5), 4096,
+         4160, false},
+        {"arithmetic flat, 2^18 blocks", WithDeclaredSize(flatArithmetic, 4096, 4096), 4096, 4096, true},
+        {"arithmetic flat, past 2^18 blocks", WithDeclaredSize(flatArithmetic, 4096, 4160), 4096, 4160, false},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = c.loads ? "" :
+            "La foto está incompleta o dañada: en " + std::to_string(c.data.size()) + " bytes no cabe una foto de " +
+            std::to_string(c.width) + " x " + std::to_string(c.height) + " píxeles";
+        EXPECT_EQ(LoadError(c.data), expected) << c.name << ", " << c.data.size() << " bytes";
+    }
+}
+
+// Each scan is a pass over every block of its components, however little it holds: 200 nearly
+// empty scans over a 16-megapixel picture are 52 million block visits from 40 KB. Within 2^24
+// visits any file passes; past them, each takes a byte of data for every 256.
+TEST(TJPEGImageBadData, ScansMayVisitNoMoreBlocksThanTheirDataPaysFor)
+{
+    EXPECT_EQ(LoadError(testing::FlatInSmallestCoding(2048, 2048, true, 199)), "");
+    const auto tooMany = testing::FlatInSmallestCoding(4096, 4096, true, 199);
+    EXPECT_EQ(LoadError(tooMany), "La foto está incompleta o dañada: en " + std::to_string(tooMany.size()) +
+                                      " bytes no caben 200 pasadas de imagen de 4096 x 4096 píxeles");
 }
 
 class TJPEGImageFiles : public ::testing::Test {
