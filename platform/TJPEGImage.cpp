@@ -84,7 +84,7 @@ void RefuseUndecodable(const jpeg_codec_header& header, std::size_t fileBytes, i
     if (header.scan_bytes < header.least_scan_bits / 8 + (header.least_scan_bits % 8 != 0))
         throw EJPEGError(0, "La foto está incompleta o dañada: en " + std::to_string(fileBytes) +
                                 " bytes no cabe una foto de " + PictureSize(width, height));
-    if (header.scan_blocks > header.most_scan_blocks)
+    if (header.scan_coefficients > header.most_scan_coefficients)
         throw EJPEGError(0, "La foto está incompleta o dañada: en " + std::to_string(fileBytes) +
                                 " bytes no caben " + std::to_string(header.scans) +
                                 " pasadas de imagen de " + PictureSize(width, height));

@@ -151,19 +151,29 @@ static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *c
     return complete > capped ? complete : capped;
 }
 
-/* The most blocks the scans may visit, each scan every block of its components. A progressive
- * file is decoded scan by scan, each a pass over its blocks, however little data the scan holds
- * (a run of end-of-band codes covers 32767 blocks in a few bits; arithmetic coding needs even
- * less): hundreds of nearly empty scans over a large picture are minutes of work in a few
- * kilobytes. A real progressive photo visits each block in about six scans and has tens of bits a
- * block: far below one visit per bit of data. A flat picture at two bits a block split into a
- * scan per coefficient band still stays under 32 visits a bit. So each byte of coded data pays
- * for JPEG_CODEC_SCAN_BLOCKS_PER_BYTE visits, beyond JPEG_CODEC_FREE_SCAN_BLOCKS any file has
- * (a tenth of a second or so of decoding). */
-static unsigned long long most_scan_blocks(unsigned long long scan_bytes)
+/* The most coefficients the scans may visit. A progressive file is decoded scan by scan, each
+ * a pass over the coefficients of its band in every block of its components, however little
+ * data the scan holds: a run of end-of-band codes covers 32767 blocks in a few bits, arithmetic
+ * coding needs even less, and a refinement scan over made-up data takes a decision for every
+ * coefficient of its band (2 ns or so each). Hundreds of nearly empty scans over a large picture
+ * are minutes of work in a few kilobytes. libjpeg's own progressive script visits about 170
+ * coefficients a block (each of the 64 twice or three times in a few bands); a real photo,
+ * coded in tens of bits a block, so pays a few coefficients a byte, and a flat picture at two
+ * bits a block 680. Each byte of coded data pays for JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE
+ * visits, beyond JPEG_CODEC_FREE_SCAN_COEFFICIENTS any file has (a few tenths of a second): a
+ * file of up to 64 KB never gets past 2^26, the budget of a 4-megapixel sequential picture. */
+static unsigned long long most_scan_coefficients(unsigned long long scan_bytes)
 {
-    const unsigned long long paid = JPEG_CODEC_SCAN_BLOCKS_PER_BYTE * scan_bytes;
-    return paid > JPEG_CODEC_FREE_SCAN_BLOCKS ? paid : JPEG_CODEC_FREE_SCAN_BLOCKS;
+    const unsigned long long paid = JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE * scan_bytes;
+    return paid > JPEG_CODEC_FREE_SCAN_COEFFICIENTS ? paid : JPEG_CODEC_FREE_SCAN_COEFFICIENTS;
+}
+
+/* Coefficients of each block a scan of the band ss..se visits: all 64 in a sequential file. */
+static unsigned long long band_width(const struct jpeg_decompress_struct *cinfo, int ss, int se)
+{
+    if (!cinfo->progressive_mode || ss > se || se > 63)
+        return DCTSIZE2;
+    return (unsigned long long)(se - ss + 1);
 }
 
 /* After jpeg_read_header the source stands at the first scan's coded data; NULL when the data
@@ -203,8 +213,8 @@ static int has_length(int marker)
 
 /* Walks the markers from the first scan's coded data as libjpeg will meet them, without
  * decoding: coded data is skipped to the next marker (0xFF followed by anything but a stuffed
- * zero or a fill byte). Counts the scans and the blocks they visit up to the end marker and the
- * bytes before it. A segment whose length runs past the data ends the walk: the counts then stay
+ * zero or a fill byte). Counts the scans and the coefficients they visit up to the end marker
+ * and the bytes before it. A segment whose length runs past the data ends the walk: the counts then stay
  * low and the bytes are counted to the end, so a broken file is only ever judged too leniently
  * here (libjpeg refuses it, and still stops at JPEG_CODEC_MAX_SCANS). */
 static void survey_scans(const struct header_job *job, struct jpeg_codec_header *header)
@@ -214,10 +224,11 @@ static void survey_scans(const struct header_job *job, struct jpeg_codec_header 
     const unsigned char *end = job->data + job->size;
     const unsigned char *p = start;
     int ci;
+    unsigned long long blocks = 0;
     header->scans = 1;
-    header->scan_blocks = 0;
     for (ci = 0; ci < cinfo->comps_in_scan; ci++)
-        header->scan_blocks += component_blocks(cinfo->cur_comp_info[ci]);
+        blocks += component_blocks(cinfo->cur_comp_info[ci]);
+    header->scan_coefficients = blocks * band_width(cinfo, cinfo->Ss, cinfo->Se);
     if (start == NULL) {
         header->scan_bytes = 0;
         return;
@@ -247,11 +258,14 @@ static void survey_scans(const struct header_job *job, struct jpeg_codec_header 
         if (length < 2 || (size_t)(end - marker - 1) < length)
             return;
         if (*marker == 0xDA) {
+            /* length, count, a selector and tables for each component, band start and end */
             const int count = length >= 3 ? marker[3] : 0;
+            const unsigned char *band = marker + 4 + 2 * count;
             if (++header->scans > JPEG_CODEC_MAX_SCANS)
                 return;  /* refused for that alone */
-            if (length >= 3 + 2 * (size_t)count)
-                header->scan_blocks += scan_header_blocks(cinfo, marker + 4, count);
+            if (length >= 5 + 2 * (size_t)count)
+                header->scan_coefficients +=
+                    scan_header_blocks(cinfo, marker + 4, count) * band_width(cinfo, band[0], band[1]);
         }
         p = marker + 1 + length;
     }
@@ -302,7 +316,7 @@ static struct jpeg_codec_result run_read_header(struct header_job *job)
     job->header->coefficient_bytes = coefficient_bytes(&job->cinfo);
     survey_scans(job, job->header);
     job->header->least_scan_bits = least_scan_bits(&job->cinfo);
-    job->header->most_scan_blocks = most_scan_blocks(job->header->scan_bytes);
+    job->header->most_scan_coefficients = most_scan_coefficients(job->header->scan_bytes);
     if (job->want_metadata) {
         /* A broken profile is only a warning: the picture is read without one. */
         if (!jpeg_read_icc_profile(&job->cinfo, &job->header->icc, &job->header->icc_length)) {

@@ -26,15 +26,15 @@ enum jpeg_codec_status {
 #define JPEG_CODEC_MAX_SCANS 256
 
 /* The bounds on what a file's data may make the decoder do (the reasoning is beside
- * least_scan_bits and most_scan_blocks in jpeg_codec.c). A picture of up to
+ * least_scan_bits and most_scan_coefficients in jpeg_codec.c). A picture of up to
  * JPEG_CODEC_FREE_BLOCKS blocks is decoded however few bits its data has, as long as a complete
  * coding could have that few; a larger one needs JPEG_CODEC_LEAST_BITS_PER_BLOCK bits of coded
- * data a block, in every coding. Its scans together may visit JPEG_CODEC_FREE_SCAN_BLOCKS blocks,
- * and JPEG_CODEC_SCAN_BLOCKS_PER_BYTE more for every byte of coded data. */
+ * data a block, in every coding. Its scans together may visit JPEG_CODEC_FREE_SCAN_COEFFICIENTS
+ * coefficients, and JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE more for every byte of coded data. */
 #define JPEG_CODEC_FREE_BLOCKS (1ull << 18)
 #define JPEG_CODEC_LEAST_BITS_PER_BLOCK 2
-#define JPEG_CODEC_FREE_SCAN_BLOCKS (1ull << 24)
-#define JPEG_CODEC_SCAN_BLOCKS_PER_BYTE 256
+#define JPEG_CODEC_FREE_SCAN_COEFFICIENTS (1ull << 26)
+#define JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE 1024
 
 /* Rows in each batch the decoder hands over: small enough to stay in the cache while the taker
  * reads them, large enough that handing them over costs little. */
@@ -59,17 +59,18 @@ struct jpeg_codec_header {
      * bytes from the start of the first scan's coded data up to the end marker (later scans and
      * the tables between them included, nothing after the end marker: decoding stops there), or
      * to the end of the data when it has none. `scans`: the scans that start before that point,
-     * counted up to JPEG_CODEC_MAX_SCANS + 1. `scan_blocks`: the blocks those scans visit
-     * together, each scan every block of its components. */
+     * counted up to JPEG_CODEC_MAX_SCANS + 1. `scan_coefficients`: the coefficients those scans
+     * visit together, each scan those of its band in every block of its components (all 64 in a
+     * sequential scan). */
     unsigned long long scan_bytes;
     int scans;
-    unsigned long long scan_blocks;
+    unsigned long long scan_coefficients;
     /* The fewest bits of coded data the picture must have to be decoded: a file with fewer
      * cannot hold the picture its header claims, and decoding it would only make up the rest
-     * (least_scan_bits). And the most blocks its scans may visit for the data they have
-     * (most_scan_blocks). */
+     * (least_scan_bits). And the most coefficients its scans may visit for the data they have
+     * (most_scan_coefficients). */
     unsigned long long least_scan_bits;
-    unsigned long long most_scan_blocks;
+    unsigned long long most_scan_coefficients;
     unsigned char *icc;
     unsigned int icc_length;
     unsigned char *exif;

@@ -309,6 +309,22 @@ TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
     EXPECT_EQ(JpegSize(photos.Path("salida/b.jpg")), std::make_pair(80, 60));
 }
 
+// A photo cut short is written from what it holds, and the run keeps its name for the message.
+TEST(ReducePhotoList, KeepsTheNamesOfPhotosCutShort)
+{
+    PhotoFolder photos;
+    photos.Photo("a.jpg", 320, 240);
+    photos.Photo("b.jpg", 320, 240);
+    const std::string whole = Content(photos.Path("b.jpg"));
+    photos.Text("b.jpg", whole.substr(0, whole.size() / 2));
+    photos.Folder("salida");
+    TProgressBar files;
+    const TPhotoListRun run = ReducePhotoList({"a.jpg", "b.jpg"}, photos.Path(), photos.Path("salida"), 80, 60, files, nullptr);
+    EXPECT_EQ(run.written, 2);
+    EXPECT_EQ(run.cutShortPhotos, std::vector<std::string>{"b.jpg"});
+    EXPECT_EQ(JpegSize(photos.Path("salida/b.jpg")), std::make_pair(80, 60));
+}
+
 // Escape pressed during a run (it reaches the window between two photos) stops it before the
 // next photo; the message says so, where the photos went and how many.
 TEST_F(FolderCommandTest, EscapeStopsTheRunAfterThePhotoInProgress)
@@ -401,26 +417,48 @@ TEST(FinalMessage, SaysWhatTheRunDid)
     const std::string out = "/fotos/redumiro_600x400";
     struct Case { const char* name; TPhotoListRun run; std::string message; };
     const Case cases[] = {
-        {"complete", {3, std::nullopt, "", false},
+        {"complete", {3, std::nullopt, "", false, {}},
          "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\nSe guardaron 3 fotos."},
-        {"nothing", {0, std::nullopt, "", false},
+        {"nothing", {0, std::nullopt, "", false, {}},
          "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\nNo se guardó ninguna foto."},
-        {"failed", {0, "a\nb.jpg", "El archivo no es una foto JPEG (JPEG error #53)", false},
+        {"failed", {0, "a\nb.jpg", "El archivo no es una foto JPEG (JPEG error #53)", false, {}},
          "No se pudo reducir la foto: a\\nb.jpg\nEl archivo no es una foto JPEG (JPEG error #53)\n"
          "Las fotos reducidas antes de ella se guardaron en la carpeta: /fotos/redumiro_600x400\n"
          "No se guardó ninguna foto."},
-        {"stopped", {2, std::nullopt, "", true},
+        {"stopped", {2, std::nullopt, "", true, {}},
          "Se detuvo el proceso de la carpeta.\nLas fotos reducidas antes de detenerlo se guardaron en la "
          "carpeta: /fotos/redumiro_600x400\nSe guardaron 2 fotos."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FinalMessage(c.run, out), c.message) << c.name;
-    EXPECT_EQ(FinalMessage({0, "a.jpg", "No se pudo leer el archivo: /f/a\nb.jpg", false}, "/f"),
+    EXPECT_EQ(FinalMessage({0, "a.jpg", "No se pudo leer el archivo: /f/a\nb.jpg", false, {}}, "/f"),
               "No se pudo reducir la foto: a.jpg\nNo se pudo leer el archivo: /f/a\\nb.jpg\n"
               "Las fotos reducidas antes de ella se guardaron en la carpeta: /f\nNo se guardó ninguna foto.")
         << "a reason that names a file stays on its one line";
-    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false}, "/f\to"),
+    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false, {}}, "/f\to"),
               "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto.");
+}
+
+// Photos written from data that ended early are named last, whatever else the run did: one by
+// name, a few on one line, many by their first names and a count.
+TEST(FinalMessage, NamesThePhotosThatWereCutShort)
+{
+    const std::string saved = "Las fotos reducidas se guardaron en la carpeta: /f\n";
+    const std::string note = "\nSolo se redujo la parte que se pudo leer.";
+    struct Case { const char* name; std::vector<std::string> cut; std::string ending; };
+    const Case cases[] = {
+        {"one", {"a\xE2\x80\xAE.jpg"}, "Aviso, la foto está incompleta: a\\u202E.jpg"},
+        {"two", {"a.jpg", "b.jpg"}, "Aviso, 2 fotos están incompletas: a.jpg y b.jpg"},
+        {"five", {"a", "b", "c", "d", "e"}, "Aviso, 5 fotos están incompletas: a, b, c, d y e"},
+        {"seven", {"a", "b", "c", "d", "e", "f", "g"}, "Aviso, 7 fotos están incompletas: a, b, c, d, e y 2 más"},
+    };
+    for (const Case& c : cases) {
+        TPhotoListRun run{static_cast<std::int32_t>(c.cut.size()), std::nullopt, "", false, c.cut};
+        EXPECT_EQ(FinalMessage(run, "/f"),
+                  saved + PhotosWrittenLine(run.written) + "\n" + c.ending + note) << c.name;
+    }
+    const TPhotoListRun stopped{1, std::nullopt, "", true, {"a.jpg"}};
+    EXPECT_TRUE(FinalMessage(stopped, "/f").ends_with("\nAviso, la foto está incompleta: a.jpg" + note));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
 #include "TempFolder.h"
+#include "jpeg_bombs.h"
 #include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -39,6 +43,10 @@ struct ToolRun {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // What the system counted for the program's process: CPU time (user and system) and the most
+    // memory it held at once.
+    double cpuSeconds = 0;
+    long peakKiB = 0;
 };
 
 std::string ReadAll(const std::string& path)
@@ -82,6 +90,8 @@ protected:
                 const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
                 ::setenv("ASAN_OPTIONS", options.c_str(), 1);
             }
+            if (beforeStart_)
+                beforeStart_();
             std::vector<char*> argv{const_cast<char*>(kProgram)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -98,8 +108,13 @@ protected:
     {
         ToolRun run;
         int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        rusage usage{};
+        if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
             run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            run.peakKiB = usage.ru_maxrss;
+        }
         run.out = ReadAll(root_ + "/stdout" + tag);
         run.err = ReadAll(root_ + "/stderr" + tag);
         return run;
@@ -115,6 +130,8 @@ protected:
     const std::string fotos_ = root_ + "/fotos";
     // The program runs as on a file system without unnamed temporary files (NFS, SMB).
     bool withoutUnnamedFiles = false;
+    // Run in the child just before the program starts, when set (limits, another user).
+    std::function<void()> beforeStart_;
 };
 
 TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
@@ -537,6 +554,118 @@ TEST_P(KilledRunTest, KilledRunsLeaveNoPartialFiles)
         }
         ASSERT_EQ(Start({"--size", "300x200", fotos_}).exitCode, 0);
         EXPECT_EQ(Entries(out), names);
+    }
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+void LimitCpuSeconds(rlim_t seconds)
+{
+    const rlimit limit{seconds, seconds};
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+// The files the decoding bounds were set against (jpeg_bombs.h), each of them minutes of CPU or
+// gigabytes of memory before: now each is refused, named, in under a second of CPU and 64 MB, as
+// the system counts them for the program's process (never by the clock). A limit of 20 CPU
+// seconds ends a runaway, however busy the machine.
+TEST_F(BatchToolTest, DecodingBombsAreRefusedInUnderASecondAnd64MB)
+{
+    beforeStart_ = [] { LimitCpuSeconds(20); };
+    for (const Bomb& bomb : DecodingBombs()) {
+        SCOPED_TRACE(bomb.name);
+        WriteBytes(fotos_ + "/bomba.jpg", bomb.data);
+        const ToolRun run = Start({"--jobs", "1", "--quiet", fotos_});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.rfind("Error, no puedo reducir la foto: " + fotos_ + "/bomba.jpg\nLa foto está ", 0), 0u)
+            << run.err;
+        EXPECT_LT(run.cpuSeconds, 1.0);
+        EXPECT_LT(run.peakKiB, 64 * 1024);
+    }
+}
+
+// The most a file of under 64 KB may still make the decoder do, at each bound at once: a flat
+// grey picture of 2^18 blocks (16 megapixels) in progressive arithmetic coding, whose scans
+// visit nearly 2^26 coefficients, held in a 32 MB coefficient buffer. It is reduced, within the
+// target of a second and 64 MB (figures for an optimised build; a sanitizer build is only
+// checked for the outcome).
+TEST_F(BatchToolTest, TheDearestSmallFileStaysWithinASecondAnd64MB)
+{
+    FixtureOptions options;
+    options.arithmetic = true;
+    options.progressive = true;
+    const auto flat = EncodeFixture({16, 16, 1, std::vector<std::uint8_t>(256, 90)}, options);
+    const auto dearest = WithLastScanRepeated(WithDeclaredSize(flat, 4096, 4096), 7);
+    ASSERT_LT(dearest.size(), 64u * 1024);
+    WriteBytes(fotos_ + "/plana.jpg", dearest);
+    beforeStart_ = [] { LimitCpuSeconds(20); };
+    const ToolRun run = Start({"--jobs", "1", "--quiet", fotos_});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(InspectJpegFile(fotos_ + "/redumiro_600x400/plana.jpg").width, 0);
+#ifdef NDEBUG
+    // About 0.8 s here when the machine is busy: the check allows twice the target, so that a
+    // shared machine does not fail it, and still fails a bound twice as loose.
+    EXPECT_LT(run.cpuSeconds, 2.0);
+    EXPECT_LT(run.peakKiB, 64 * 1024);
+#endif
+    std::cout << "[ cost     ] " << run.cpuSeconds << " s CPU, " << run.peakKiB / 1024 << " MB\n";
+}
+
+// A user's limit on threads (ulimit -u) with no thread to spare, or one: every photo is reduced
+// on the threads there are, into the same files as with threads to spare, and Ctrl+C still ends
+// the run as it should. The photos take every thread the program may start: the signal thread,
+// a second worker, the decoder's helper and the bands of a turned photo's reduction. The limit
+// does not hold for root, so as root the program runs as a user of its own, whose threads are
+// the only ones the limit counts.
+TEST_F(BatchToolTest, ThreadLimitsOnlyTakeThreadsAway)
+{
+    WriteTestJpeg(fotos_ + "/a.jpg", 1600, 1200, Seeded(1));
+    WriteTestJpeg(fotos_ + "/b.jpg", 1200, 1600, Seeded(2));
+    FixtureOptions turned;
+    turned.exif = ExifWithOrientation(6);
+    SaveFixture(fotos_ + "/z_girada.jpg", PhotoLikePicture(1600, 1200, 3, 3), turned);
+    const std::vector<std::string> names{"a.jpg", "b.jpg", "z_girada.jpg"};
+    const std::string out = fotos_ + "/redumiro_600x400";
+    ASSERT_EQ(Start({"--jobs", "2", fotos_}).exitCode, 0);
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back(ReadAll(out + "/" + name));
+
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? static_cast<uid_t>(200000 + ::getpid() % 100000) : ::geteuid();
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    for (const rlim_t spare : {0, 1}) {
+        if (spare > 0 && !root)
+            GTEST_SKIP() << "one thread to spare can only be set as root: a user's limit counts all its processes";
+        SCOPED_TRACE(std::to_string(spare) + " threads to spare");
+        beforeStart_ = [root, user, spare] {
+            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                         ::setresuid(user, user, user) != 0))
+                ::_exit(126);
+            const rlimit limit{1 + spare, 1 + spare};  // the program's own thread counts
+            ::setrlimit(RLIMIT_NPROC, &limit);
+        };
+        for (const char* jobs : {"1", "2"}) {
+            fs::remove_all(out);
+            ASSERT_EQ(::chown(fotos_.c_str(), user, user), 0);
+            const ToolRun run = Start({"--jobs", jobs, fotos_});
+            EXPECT_EQ(run.exitCode, 0) << jobs << " jobs: " << run.err;
+            EXPECT_EQ(run.err, "");
+            for (std::size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(ReadAll(out + "/" + names[i]), expected[i]) << names[i] << ", " << jobs << " jobs";
+        }
+        fs::remove_all(fotos_ + "/redumiro_1600x1199");
+        FolderWatch watch(fotos_);
+        const pid_t pid = Spawn({"--size", "1600x1199", "--jobs", "2", fotos_});
+        watch.Next();  // the output folder is made: the run is under way
+        ::kill(pid, SIGINT);
+        const ToolRun stopped = Finish(pid);
+        EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
+        EXPECT_NE(stopped.err.find("Reducción interrumpida."), std::string::npos) << stopped.err;
     }
 }
 

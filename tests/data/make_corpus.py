@@ -7,7 +7,10 @@
 
 Writes the files and MANIFEST.tsv, whose columns are:
     file     the file name in the folder
-    reduce   written | failed     what reducing it into a 600 x 400 box must give
+    reduce   written | incomplete | failed
+                                  what reducing it into a 600 x 400 box must give (incomplete:
+                                  written, and said to hold only what its data held, as the
+                                  window says it when it loads the file)
     load     loaded | failed      what loading it in the window must give
     message  the beginning of the error message when either fails, or * for any clear message
     reason   what the case guards
@@ -312,6 +315,22 @@ def many_scans(width, height, scans):
     return join(segments + [scan] * scans + [Segment(0xD9, b"")])
 
 
+def repeat_last_scan(data, scans):
+    """The file with its last scan repeated until it has `scans` scans."""
+    segments = parse(data)
+    scan_list = [s for s in segments if s.marker == 0xDA]
+    return join(segments[:-1] + [scan_list[-1]] * (scans - len(scan_list)) + [segments[-1]])
+
+
+def flat_progressive(width, height, empty_scans):
+    """A flat one-component progressive picture in its smallest coding: a DC scan of one bit a
+    block, then `empty_scans` scans of the 63 AC coefficients holding only runs of empty blocks."""
+    blocks = (width // 8) * (height // 8)
+    quant, frame, ac_table, *scans_and_end = parse(many_scans(width, height, empty_scans))
+    return join([quant, frame, dht(0, 0, EOB_ONLY_COUNTS, [0x00]), ac_table,
+                 sos([(1, 0x00)], 0, 0, 0, 0, bytes(blocks // 8))] + scans_and_end)
+
+
 # ---- EXIF blocks ----------------------------------------------------------------------------
 
 def tiff_entry(tag, fmt, count, value):
@@ -595,7 +614,7 @@ def cases():
         # at least a bit each. Arithmetic coding can pack thousands of flat blocks into one bit,
         # so an arithmetic file with no data left is decoded as far as it goes, like any cut one.
         if kind == "arithmetic":
-            add("truncated_arithmetic_in_scan_header.jpg", data[:start - 3], "written", "loaded", "-",
+            add("truncated_arithmetic_in_scan_header.jpg", data[:start - 3], "incomplete", "loaded", "-",
                 "arithmetic file cut in the last bytes of its scan header, which it does not use: an empty scan")
         else:
             add("truncated_%s_in_scan_header.jpg" % kind, data[:start - 3], "failed", "failed", TOO_LITTLE_DATA,
@@ -607,7 +626,7 @@ def cases():
                 add("truncated_%s_scan_0.jpg" % kind, data[:start], "failed", "failed", TOO_LITTLE_DATA,
                     "%s file cut right after its scan header: no scan data, too little for its picture" % kind)
                 continue
-            add("truncated_%s_scan_%d.jpg" % (kind, percent), data[:start + keep], "written", "loaded", "-",
+            add("truncated_%s_scan_%d.jpg" % (kind, percent), data[:start + keep], "incomplete", "loaded", "-",
                 "%s file cut after %d%% of its scan data: decoded as far as it goes" % (kind, percent))
     add("progressive_first_scan_only.jpg", after_first_scan(progressive), "written", "loaded", "-",
         "progressive file ending with EOI after its first (DC) scan")
@@ -645,6 +664,22 @@ def cases():
         "failed", TOO_LITTLE_DATA, "one-component header declaring 46000x46000 (2.1 GB) over 300 bytes of data")
     add("bomb_27000x26000_small_file.jpg", truncated_scan(with_frame(baseline, 27000, 26000), 600), "failed",
         "failed", TOO_LITTLE_DATA, "colour header declaring 27000x26000 (2.1 GB) over 600 bytes of data")
+    # Arithmetic coding packs thousands of flat blocks into a bit: past 2^18 blocks two bits a
+    # block are asked of every coding, which no photo comes near.
+    flat16 = b"P5\n16 16\n255\n" + bytes([90]) * 256
+    noise32 = b"P5\n32 32\n255\n" + random.Random(14).randbytes(1024)
+    bomb = repeat_last_scan(with_frame(cjpeg(flat16, "-grayscale", "-arithmetic", "-progressive"), 30000, 30000), 255)
+    add("bomb_30000x30000_arithmetic_255_scans.jpg", bomb, "failed", "failed",
+        "%s%d bytes no cabe una foto de 30000 x 30000 píxeles" % (TOO_LITTLE_DATA, len(bomb)),
+        "progressive arithmetic header declaring 30000x30000 over 255 nearly empty scans: minutes of decoding")
+    bomb = with_frame(cjpeg(noise32, "-grayscale", "-arithmetic"), 46000, 46000)
+    add("bomb_46000x46000_arithmetic.jpg", bomb, "failed", "failed",
+        "%s%d bytes no cabe una foto de 46000 x 46000 píxeles" % (TOO_LITTLE_DATA, len(bomb)),
+        "arithmetic header declaring 46000x46000 over a kilobyte: enough for a flat picture, not for a photo")
+    bomb = flat_progressive(2048, 2048, 20)
+    add("progressive_2048x2048_21_scans.jpg", bomb, "failed", "failed",
+        "%s%d bytes no caben 21 pasadas de imagen de 2048 x 2048 píxeles" % (TOO_LITTLE_DATA, len(bomb)),
+        "flat 2048x2048 progressive picture of 20 empty AC scans: more passes over it than its data pays for")
     add("flat_2048x2048_smallest_coding.jpg", cjpeg(b"P5\n2048 2048\n255\n" + bytes([77]) * (2048 * 2048),
                                                      "-grayscale", "-optimize"),
         "written", "loaded", "-", "a flat 2048x2048 grey picture with its own tables: two bits a block, a real picture")

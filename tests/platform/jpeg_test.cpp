@@ -765,9 +765,9 @@ TEST(TJPEGImageBadData, LargePicturesNeedTwoBitsOfDataABlock)
     struct Case { const char* name; std::vector<std::uint8_t> data; int width, height; bool loads; };
     const Case cases[] = {
         {"sequential, 2 bits a block", testing::FlatInSmallestCoding(4096, 4160, false), 4096, 4160, true},
-        {"progressive, 1 bit a block, 2^16 blocks", testing::FlatInSmallestCoding(2048, 2048, true, 5), 2048, 2048, true},
-        {"progressive, 1 bit a block, 2^18 blocks", testing::FlatInSmallestCoding(4096, 4096, true, 5), 4096, 4096, true},
-        {"progressive, 1 bit a block, past 2^18 blocks", testing::FlatInSmallestCoding(4096, 4160, true, 5), 4096,
+        {"progressive, 1 bit a block, 2^16 blocks", testing::FlatInSmallestCoding(2048, 2048, true, 1), 2048, 2048, true},
+        {"progressive, 1 bit a block, 2^18 blocks", testing::FlatInSmallestCoding(4096, 4096, true, 1), 4096, 4096, true},
+        {"progressive, 1 bit a block, past 2^18 blocks", testing::FlatInSmallestCoding(4096, 4160, true, 1), 4096,
          4160, false},
         {"arithmetic flat, 2^18 blocks", WithDeclaredSize(flatArithmetic, 4096, 4096), 4096, 4096, true},
         {"arithmetic flat, past 2^18 blocks", WithDeclaredSize(flatArithmetic, 4096, 4160), 4096, 4160, false},
@@ -780,15 +780,16 @@ TEST(TJPEGImageBadData, LargePicturesNeedTwoBitsOfDataABlock)
     }
 }
 
-// Each scan is a pass over every block of its components, however little it holds: 200 nearly
-// empty scans over a 16-megapixel picture are 52 million block visits from 40 KB. Within 2^24
-// visits any file passes; past them, each takes a byte of data for every 256.
-TEST(TJPEGImageBadData, ScansMayVisitNoMoreBlocksThanTheirDataPaysFor)
+// Each scan is a pass over the coefficients of its band in every block of its components,
+// however little it holds: 20 nearly empty scans of the 63 AC coefficients over a 4-megapixel
+// picture are 80 million coefficient visits from 9 KB. Within 2^26 visits any file passes; past
+// them, each takes a byte of data for every 1024.
+TEST(TJPEGImageBadData, ScansMayVisitNoMoreCoefficientsThanTheirDataPaysFor)
 {
-    EXPECT_EQ(LoadError(testing::FlatInSmallestCoding(2048, 2048, true, 199)), "");
-    const auto tooMany = testing::FlatInSmallestCoding(4096, 4096, true, 199);
+    EXPECT_EQ(LoadError(testing::FlatInSmallestCoding(2048, 2048, true, 5)), "");
+    const auto tooMany = testing::FlatInSmallestCoding(2048, 2048, true, 20);
     EXPECT_EQ(LoadError(tooMany), "La foto está incompleta o dañada: en " + std::to_string(tooMany.size()) +
-                                      " bytes no caben 200 pasadas de imagen de 4096 x 4096 píxeles");
+                                      " bytes no caben 21 pasadas de imagen de 2048 x 2048 píxeles");
 }
 
 class TJPEGImageFiles : public ::testing::Test {

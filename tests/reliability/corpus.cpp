@@ -43,7 +43,8 @@ std::vector<CorpusCase> ReadCorpus()
         std::getline(fields, load, '\t');
         std::getline(fields, c.message, '\t');
         std::getline(fields, c.reason);
-        c.written = reduce == "written";
+        c.written = reduce == "written" || reduce == "incomplete";
+        c.cutShort = reduce == "incomplete";
         c.loaded = load == "loaded";
         cases.push_back(c);
     }

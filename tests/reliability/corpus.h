@@ -14,6 +14,7 @@ namespace redumiro::testing {
 struct CorpusCase {
     std::string file;      // name in the corpus folder
     bool written = false;  // reducing it into 600 x 400 writes a file
+    bool cutShort = false; // written from what its data held before it ended, and said to be
     bool loaded = false;   // the window loads it
     std::string message;   // beginning of the failure message, "*" for any clear one
     std::string reason;

@@ -48,16 +48,18 @@ TEST_P(CorpusTest, ReducePhotoFileWritesOrFailsClearlyAndQuickly)
     const ChildResult run = RunInChild(
         [&] {
             std::string error;
-            const bool written = ReducePhotoFile(c.Path(), destination, 600, 400, nullptr, &error);
-            return std::string(written ? "1" : "0") + error;
+            bool cutShort = false;
+            const bool written = ReducePhotoFile(c.Path(), destination, 600, 400, nullptr, &error, 0, &cutShort);
+            return std::string(written ? "1" : "0") + (cutShort ? "c" : "w") + error;
         },
         kChildDeadline);
     // A case that runs away is stopped by the deadline and fails here; how long the others take
     // is printed below, not judged: speed is measured in bench/.
     ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
     const bool written = run.report[0] == '1';
-    const std::string error = run.report.substr(1);
+    const std::string error = run.report.substr(2);
     ASSERT_EQ(written, c.written) << run.Describe();
+    EXPECT_EQ(run.report[1] == 'c', c.cutShort) << "said to be cut short";
     if (written) {
         TJPEGImage result;
         result.LoadFromFile(destination);
@@ -95,7 +97,8 @@ TEST_P(CorpusTest, WindowLoadsOrReportsTheErrorAndGoesOn)
         EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
         ASSERT_NE(form.GetWorkingBitmap(), nullptr);
         EXPECT_EQ(form.StatusText(), c.Path() + "(" + std::to_string(form.GetFullWidth()) + ", " +
-                                         std::to_string(form.GetFullHeight()) + ")");
+                                         std::to_string(form.GetFullHeight()) + ")" +
+                                         (c.cutShort ? CutShortStatusNote : ""));
         EXPECT_GT(form.GetFullWidth(), 0);
         EXPECT_GT(form.GetFullHeight(), 0);
         return;
