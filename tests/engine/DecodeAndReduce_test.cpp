@@ -161,7 +161,7 @@ TEST(DecodeAndReduce, TurnedGreyPhotoWhoseColourPictureIsOverTheCapSaysItsSize)
     options.exif = ExifWithOrientation(6);
     std::vector<std::uint8_t> data =
         testing::WithDeclaredSize(EncodeFixture(PhotoLikePicture(16, 16, 1, 3), options), 27000, 27000);
-    data.resize(data.size() + (3 << 20), 0x55);  // bytes enough for the picture, after its end
+    data.insert(data.end() - 2, 3 << 20, 0x55);  // coded data enough for the picture, before its end
     const std::string source = folder.File("vertical.jpg");
     WriteFileSafely(source, data.data(), data.size());
     std::string error;

@@ -120,7 +120,9 @@ TEST_P(ChangedAfterListingTest, FailsAloneAndNamesTheFile)
     EXPECT_EQ(listed, (Strings{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_TRUE(ui.errors.empty());
     if (c.written) {
-        EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + PhotosWrittenLine(3)});
+        // Only a photo cut short is still written: from what it holds, and named as such.
+        EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + PhotosWrittenLine(3) + "\n" +
+                                       CutShortPhotoMessage + "b.jpg\n" + CutShortPhotoNote});
         EXPECT_EQ(EntriesOf(Output()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
         return;
     }
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"EmptiedToZeroBytes", [](const PhotoFolder& p) { CutTo(p.Path("b.jpg"), 0); }, false},
         ChangeCase{"CutInsideTheHeader", [](const PhotoFolder& p) { std::filesystem::resize_file(p.Path("b.jpg"), 100); },
                    false},
-        // Data that ends early is decoded as far as it goes.
+        // Data that ends early is decoded as far as it goes, and said to be.
         ChangeCase{"CutInsideTheScan", [](const PhotoFolder& p) { CutTo(p.Path("b.jpg"), 0.6); }, true},
         ChangeCase{"ReplacedByAFifo",
                    [](const PhotoFolder& p) { Replace(p, [](const std::string& b) { ::mkfifo(b.c_str(), 0644); }); },
