@@ -142,7 +142,9 @@ static unsigned long long complete_coding_bits(const struct jpeg_decompress_stru
  *
  * So n bytes of coded data never make the decoder produce more than the larger of 2^18 and 4n
  * blocks, nor hold more than 128 bytes of coefficients for each: under 32 MB for any file of up
- * to 64 KB, and for a large file about fifty times the blocks of a real photo of its size. */
+ * to 64 KB, and for a large file about fifty times the blocks of a real photo of its size (8 MB
+ * of a flat grey picture take a hundred times the decoding time of an 8 MB photo: grey pixels
+ * are dithered, and a block holds more of them than a colour photo's average). */
 static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *cinfo)
 {
     const unsigned long long complete = complete_coding_bits(cinfo);
