@@ -149,7 +149,8 @@ static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *c
 {
     const unsigned long long complete = complete_coding_bits(cinfo);
     const unsigned long long blocks = picture_blocks(cinfo);
-    const unsigned long long capped = blocks > JPEG_CODEC_FREE_BLOCKS ? JPEG_CODEC_LEAST_BITS_PER_BLOCK * blocks : 0;
+    const unsigned long long capped =
+        blocks > JPEG_CODEC_FREE_BLOCKS ? JPEG_CODEC_LEAST_BITS_PER_BLOCK * blocks : 0;
     return complete > capped ? complete : capped;
 }
 
@@ -157,13 +158,14 @@ static unsigned long long least_scan_bits(const struct jpeg_decompress_struct *c
  * a pass over the coefficients of its band in every block of its components, however little
  * data the scan holds: a run of end-of-band codes covers 32767 blocks in a few bits, arithmetic
  * coding needs even less, and a refinement scan over made-up data takes a decision for every
- * coefficient of its band (2 ns or so each). Hundreds of nearly empty scans over a large picture
- * are minutes of work in a few kilobytes. libjpeg's own progressive script visits about 170
- * coefficients a block (each of the 64 twice or three times in a few bands); a real photo,
- * coded in tens of bits a block, so pays a few coefficients a byte, and a flat picture at two
- * bits a block 680. Each byte of coded data pays for JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE
- * visits, beyond JPEG_CODEC_FREE_SCAN_COEFFICIENTS any file has (a few tenths of a second): a
- * file of up to 64 KB never gets past 2^26, the budget of a 4-megapixel sequential picture. */
+ * coefficient of its band (a few nanoseconds each). Hundreds of nearly empty scans over a large
+ * picture are minutes of work in a few kilobytes. libjpeg's own progressive script visits about
+ * 170 coefficients a block (each of the 64 twice or three times in a few bands): a real photo,
+ * coded in tens of bits a block, makes a few visits for each byte of its data, and a flat
+ * picture at two bits a block 680. Each byte of coded data pays for
+ * JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE visits, beyond JPEG_CODEC_FREE_SCAN_COEFFICIENTS any file
+ * has (a few tenths of a second): a file of up to 64 KB never gets past 2^26, the budget of a
+ * 4-megapixel sequential picture. */
 static unsigned long long most_scan_coefficients(unsigned long long scan_bytes)
 {
     const unsigned long long paid = JPEG_CODEC_SCAN_COEFFICIENTS_PER_BYTE * scan_bytes;
@@ -216,9 +218,9 @@ static int has_length(int marker)
 /* Walks the markers from the first scan's coded data as libjpeg will meet them, without
  * decoding: coded data is skipped to the next marker (0xFF followed by anything but a stuffed
  * zero or a fill byte). Counts the scans and the coefficients they visit up to the end marker
- * and the bytes before it. A segment whose length runs past the data ends the walk: the counts then stay
- * low and the bytes are counted to the end, so a broken file is only ever judged too leniently
- * here (libjpeg refuses it, and still stops at JPEG_CODEC_MAX_SCANS). */
+ * and the bytes before it. A segment whose length runs past the data ends the walk: the counts
+ * then stay low and the bytes are counted to the end, so a broken file is only ever judged too
+ * leniently here (libjpeg refuses it, and still stops at JPEG_CODEC_MAX_SCANS). */
 static void survey_scans(const struct header_job *job, struct jpeg_codec_header *header)
 {
     const struct jpeg_decompress_struct *cinfo = &job->cinfo;
@@ -266,8 +268,8 @@ static void survey_scans(const struct header_job *job, struct jpeg_codec_header 
             if (++header->scans > JPEG_CODEC_MAX_SCANS)
                 return;  /* refused for that alone */
             if (length >= 5 + 2 * (size_t)count)
-                header->scan_coefficients +=
-                    scan_header_blocks(cinfo, marker + 4, count) * band_width(cinfo, band[0], band[1]);
+                header->scan_coefficients += scan_header_blocks(cinfo, marker + 4, count) *
+                                             band_width(cinfo, band[0], band[1]);
         }
         p = marker + 1 + length;
     }
