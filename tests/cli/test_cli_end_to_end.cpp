@@ -648,6 +648,11 @@ TEST_F(BatchToolTest, ThreadLimitsOnlyTakeThreadsAway)
                 ::_exit(126);
             const rlimit limit{1 + spare, 1 + spare};  // the program's own thread counts
             ::setrlimit(RLIMIT_NPROC, &limit);
+            // A sanitizer build's leak check runs on a thread of its own at exit, which such a
+            // limit does not leave it.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         };
         for (const char* jobs : {"1", "2"}) {
             fs::remove_all(out);
