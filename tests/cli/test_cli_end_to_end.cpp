@@ -39,6 +39,14 @@ TestJpegOptions Seeded(unsigned seed)
 const char kProgram[] = REDUMIRO_BINARY_DIR "/cli/redumiro-batch";
 const std::string kSavedIn = "Las fotos reducidas se guardaron en la carpeta: ";
 
+// Adds `option` to those a sanitizer build's program reads (other builds do not read them).
+void AddSanitizerOption(const char* option)
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string all = std::string(options ? options : "") + ":" + option;
+    ::setenv("ASAN_OPTIONS", all.c_str(), 1);
+}
+
 struct ToolRun {
     int exitCode = -1;
     std::string out;
@@ -86,9 +94,7 @@ protected:
             if (withoutUnnamedFiles) {
                 ::setenv("LD_PRELOAD", REDUMIRO_NO_TMPFILE_LIBRARY, 1);
                 // The sanitizer build wants its own library loaded first; this one does not touch memory.
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                AddSanitizerOption("verify_asan_link_order=0");
             }
             if (beforeStart_)
                 beforeStart_();
@@ -650,9 +656,7 @@ TEST_F(BatchToolTest, ThreadLimitsOnlyTakeThreadsAway)
             ::setrlimit(RLIMIT_NPROC, &limit);
             // A sanitizer build's leak check runs on a thread of its own at exit, which such a
             // limit does not leave it.
-            const char* sanitizer = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            AddSanitizerOption("detect_leaks=0");
         };
         for (const char* jobs : {"1", "2"}) {
             fs::remove_all(out);

@@ -49,7 +49,7 @@ TEST_P(CorpusTest, ReducePhotoFileWritesOrFailsClearlyAndQuickly)
         [&] {
             std::string error;
             bool cutShort = false;
-            const bool written = ReducePhotoFile(c.Path(), destination, 600, 400, nullptr, &error, 0, &cutShort);
+            const bool written = ReducePhotoFile(c.Path(), destination, 600, 400, nullptr, &error, 0, nullptr, &cutShort);
             return std::string(written ? "1" : "0") + (cutShort ? "c" : "w") + error;
         },
         kChildDeadline);
