@@ -387,7 +387,7 @@ TEST_F(BatchToolTest, PhotoLinkedIntoTheOutputFolderKeepsItsFile)
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(ReadAll(out + "/p2.jpg") == p1) << "p1.jpg's file was replaced";
     EXPECT_EQ(run.err, RefusedCopy(fotos_ + "/p2.jpg", out + "/p2.jpg", fotos_ + "/p1.jpg") +
-                           "No se pudieron reducir 1 de 2 fotos.\n");
+                           "No se pudo reducir 1 de 2 fotos.\n");
     EXPECT_EQ(InspectJpegFile(out + "/p1.jpg").width, 600);
 }
 
