@@ -466,47 +466,70 @@ char FoldCase(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string Folded(std::string text)
-{
-    for (char& c : text)
-        c = FoldCase(c);
-    return text;
-}
-
-bool EndsWithExtension(const std::string& name, const std::string& extension)
+bool EndsWithExtension(std::string_view name, const std::string& extension)
 {
     if (name.size() < extension.size() + 1)
         return false;
     const std::size_t dot = name.size() - extension.size() - 1;
     if (name[dot] != '.')
         return false;
-    return Folded(name.substr(dot + 1)) == Folded(extension);
+    for (std::size_t i = 0; i < extension.size(); ++i)
+        if (FoldCase(name[dot + 1 + i]) != FoldCase(extension[i]))
+            return false;
+    return true;
 }
 
 // Letters compared as capitals (so "_" sorts after them), then the bytes themselves, so that
-// names differing only in case still come in one fixed order. std::string compares bytes as
-// unsigned values.
+// names differing only in case still come in one fixed order. Bytes compare as unsigned
+// values, as std::string compares them. Sorting a folder of 100,000 names makes millions of
+// comparisons: no copies here.
 bool NameBefore(const std::string& a, const std::string& b)
 {
-    const int folded = Folded(a).compare(Folded(b));
-    return folded != 0 ? folded < 0 : a < b;
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const auto x = static_cast<unsigned char>(FoldCase(a[i]));
+        const auto y = static_cast<unsigned char>(FoldCase(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-// Visible entries of `folder` whose stat (links followed) satisfies `keep`, in NameBefore order.
-template <typename Predicate>
-std::vector<std::string> ListEntries(const std::string& folder, Predicate keep)
+// Whether a directory entry is of `kind` (S_IFREG or S_IFDIR) once links are followed. The
+// type readdir reports spares a stat for everything but links and file systems that report none.
+bool IsOfKind(int folder, const dirent& entry, mode_t kind)
+{
+    switch (entry.d_type) {
+    case DT_REG:
+        return kind == S_IFREG;
+    case DT_DIR:
+        return kind == S_IFDIR;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+        struct stat info {};
+        return ::fstatat(folder, entry.d_name, &info, 0) == 0 && (info.st_mode & S_IFMT) == kind;
+    }
+    default:
+        return false;
+    }
+}
+
+// Visible entries of `folder` of `kind` (links followed) whose name satisfies `keep`, in
+// NameBefore order.
+template <typename NamePredicate>
+std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, NamePredicate keep)
 {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return names;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name.front() == '.')
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.' || !keep(name) || !IsOfKind(::dirfd(dir), *entry, kind))
             continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &info, 0) == 0 && keep(name, info))
-            names.push_back(name);
+        names.emplace_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end(), NameBefore);
@@ -782,14 +805,12 @@ bool CreateFolder(const std::string& path)
 
 std::vector<std::string> EnumerateFiles(const std::string& folder, const std::string& extension)
 {
-    return ListEntries(folder, [&](const std::string& name, const struct stat& info) {
-        return S_ISREG(info.st_mode) && EndsWithExtension(name, extension);
-    });
+    return ListEntries(folder, S_IFREG, [&](std::string_view name) { return EndsWithExtension(name, extension); });
 }
 
 std::vector<std::string> EnumerateFolders(const std::string& folder)
 {
-    return ListEntries(folder, [](const std::string&, const struct stat& info) { return S_ISDIR(info.st_mode); });
+    return ListEntries(folder, S_IFDIR, [](std::string_view) { return true; });
 }
 
 } // namespace redumiro
