@@ -61,22 +61,26 @@ std::vector<QPoint> PlaceContent(QSize cell, const std::vector<ControlBox>& cont
     return places;
 }
 
-TablaLayout LayoutTable(const std::vector<std::vector<QSize>>& measured, int columnCount,
+TablaLayout LayoutTable(const std::vector<QSize>& measured, int rowCount, int columnCount,
                         int margin, int spacing, int outerSpacing)
 {
     TablaLayout layout;
-    layout.columnWidths.assign(static_cast<std::size_t>(columnCount), 0);
-    for (const std::vector<QSize>& row : measured) {
+    const auto columns = static_cast<std::size_t>(columnCount);
+    layout.columnWidths.assign(columns, 0);
+    layout.rowHeights.reserve(static_cast<std::size_t>(rowCount));
+    for (std::size_t r = 0; r < static_cast<std::size_t>(rowCount); ++r) {
         int height = 0;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            layout.columnWidths[c] = std::max(layout.columnWidths[c], row[c].width());
-            height = std::max(height, row[c].height());
+        for (std::size_t c = 0; c < columns; ++c) {
+            const QSize& cell = measured[r * columns + c];
+            layout.columnWidths[c] = std::max(layout.columnWidths[c], cell.width());
+            height = std::max(height, cell.height());
         }
         layout.rowHeights.push_back(height);
     }
 
     const int gap = spacing + outerSpacing;
     int top = gap;
+    layout.rowTops.reserve(layout.rowHeights.size());
     for (int height : layout.rowHeights) {
         layout.rowTops.push_back(top);
         top += height + gap;
@@ -86,7 +90,7 @@ TablaLayout LayoutTable(const std::vector<std::vector<QSize>>& measured, int col
         layout.cellLefts.push_back(left);
         left += width + gap;
     }
-    layout.rowWidth = measured.empty() ? 0 : left;
+    layout.rowWidth = rowCount == 0 ? 0 : left;
     const int frame = 2 * (outerSpacing + margin);
     layout.tableSize = QSize(frame + layout.rowWidth, frame + top);
     return layout;

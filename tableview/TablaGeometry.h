@@ -32,8 +32,8 @@ std::vector<QPoint> PlaceContent(QSize cell, const std::vector<ControlBox>& cont
                                  TCellHAlign horizontal, TCellVAlign vertical,
                                  const std::vector<int>& currentTops);
 
-// Where a layout pass puts everything, for a grid of measured cell sizes (every row has the
-// same number of cells).
+// Where a layout pass puts everything, for the measured cell sizes of `rowCount` rows of
+// `columnCount` cells, row after row in `measured`.
 struct TablaLayout {
     std::vector<int> columnWidths;  // widest measured cell of each column
     std::vector<int> rowHeights;    // tallest measured cell of each row
@@ -45,7 +45,7 @@ struct TablaLayout {
 
 // Rows and cells are `spacing` + `outerSpacing` apart, and as far from the table's top and
 // their row's left edge; the table adds `outerSpacing` + `margin` on each side around that.
-TablaLayout LayoutTable(const std::vector<std::vector<QSize>>& measured, int columnCount,
+TablaLayout LayoutTable(const std::vector<QSize>& measured, int rowCount, int columnCount,
                         int margin, int spacing, int outerSpacing);
 
 } // namespace redumiro

@@ -1,6 +1,7 @@
 // TTablaDataSetGenerico: a table that shows a string data set, with a header row, alternating
 // row colours, an optional check-box column for selecting records and an optional column of
-// glyph buttons.
+// glyph buttons. Only the rows in view have widgets: a data set of 100,000 records keeps their
+// texts and ticks, not 100,000 rows of panels.
 #pragma once
 
 #include "uDataSetGenerico.h"
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace redumiro {
 
@@ -29,14 +32,19 @@ public:
     // values of record i - 1 on beige (odd i) or pale yellow (even i). The check field is
     // read once, as a Boolean: a number ticks unless it is zero, "True"/"False" in any case;
     // any other value raises EConvertError "'<value>' is not a valid boolean value" and
-    // leaves the table unfinished until the next load. The data set is not kept in use: its
-    // owner may release it at any time after this returns.
+    // leaves the table unfinished until the next load. The values are copied: the data set
+    // is not kept in use, and its owner may release it at any time after this returns. The
+    // check column, its hint and the button column are those set at the time of the load.
     void LoadDataSet(const TDataSetStringGrid& dataSet);
 
-    // Tick or untick the box of every record row (nothing without a check column).
+    // Tick or untick the box of every record row (nothing without a check column). A box
+    // that has a widget (its row in view) fires CheckBox_OnClick when its state changes; the
+    // ticks of rows out of view change without a click.
     void SelectAll();
     void SelectNone();
     // Indexes of the records whose box is ticked, ascending (empty without a check column).
+    // A box is found by its name, chkBox_f<row>_c<column>, in the current check column: after
+    // a row was deleted, the rows below it (which keep their names) are left out.
     TDAofNInt GetSelected() const;
 
     // The data set last loaded (not owned; it may have been released since).
@@ -48,14 +56,56 @@ public:
     TDAofNInt ButtonGlyphs;
     TDAofString ButtonHints;
 
+protected:
+    void FillRow(std::int32_t row, TFila& panel) override;
+    bool RefillRow(std::int32_t row, TFila& panel) override;
+    void MeasureRow(std::int32_t row, QSize* cells) override;
+    void RowDeleted(std::int32_t row) override;
+
 private:
+    // What the table keeps of one record: its values (in `texts_`) and its tick. A load that
+    // fails stops in the middle of a record: that one shows what was made before the failure.
+    struct RecordRow {
+        std::size_t firstText = 0;      // index in textEnds_ of the end of its field 0
+        std::int32_t number = 0;        // the row it was loaded into, which its control names carry
+        std::int32_t shownFields = 0;   // all fields, or those before a check value that failed
+        std::int32_t shownButtons = 0;  // all buttons, or those before a name that was refused
+        bool complete = false;          // everything shown, the row's colour too
+        bool loadedTicked = false;      // the tick read from the data set, which the hint follows
+        bool ticked = false;
+    };
+    // How the last load laid the rows out.
+    struct Layout {
+        std::int32_t fieldCount = 0;
+        std::int32_t checkColumn = -1;
+        std::string checkHint;
+        TDAofNInt buttonGlyphs;
+        TDAofString buttonHints;
+    };
+
     void AddTextCell(std::int32_t row, std::int32_t column, const std::string& text);
+    void LoadRecord(const TDataRecord& record, std::int32_t number);
+    std::int32_t ButtonsNamedFor(std::int32_t number) const;
+    std::string ButtonKey(const RecordRow& record) const { return std::to_string(record.number); }
+    std::string_view TextOf(const RecordRow& record, std::int32_t field) const;
     void SetAllChecks(bool checked);
-    TCheckBox* CheckBoxOfRow(std::int32_t row) const;
+    // The index in records_ of the record shown in `row`, when the row has no widgets and its
+    // box is the one named for that row in the current check column; -1 otherwise.
+    std::int32_t UnseenBoxRecord(std::int32_t row) const;
+    TCheckBox* CheckBoxOfRow(const TFila& panel, std::int32_t row) const;
+    std::string HintOf(const RecordRow& record) const;
+    void RememberTick(TComponent* box);
+    void SetBoxUnclicked(TCheckBox& box, bool checked);
 
     std::int32_t checkColumn_ = -1;
     std::string checkHint_;
     const TDataSetStringGrid* dataSet_ = nullptr;
+
+    Layout loaded_;
+    std::vector<RecordRow> records_;
+    std::string texts_;                 // every value loaded, one after another
+    std::vector<std::size_t> textEnds_;  // where each ends in texts_
+    bool refilling_ = false;             // boxes set while a panel is refilled make no click
 };
 
 } // namespace redumiro

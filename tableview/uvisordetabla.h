@@ -1,5 +1,6 @@
 // The table viewer TTabla: a table of panels (one per row, one per cell) whose cells hold
 // labels, check boxes or glyph buttons, with its layout pass, glyph table and click dispatch.
+// A table may make its rows' panels on demand, only for the rows in view.
 #pragma once
 
 #include "TBitBtn.h"
@@ -10,14 +11,19 @@
 #include "TablaGeometry.h"
 #include "xMatDefs.h"
 
+#include <QPointer>
 #include <QSize>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace redumiro {
+
+class TLabelSizes;
 
 // Row colours of the data-set-bound table.
 inline const TColor HeaderColor = clNavy;
@@ -53,6 +59,7 @@ public:
 private:
     friend class TTabla;
     std::int32_t rowHeight_ = 0;
+    std::int32_t index_ = -1;  // its place in its table's rows, kept as rows above go
     std::vector<TCelda*> cells_;
 };
 
@@ -69,6 +76,8 @@ std::string GlyphHint(std::int32_t index);
 
 // "chkBox_f" + row + "_c" + column, numbers in decimal.
 std::string CheckBoxName(std::int32_t row, std::int32_t column);
+// "btns_" + key + "_" + glyph, the glyph in decimal.
+std::string GlyphButtonName(const std::string& key, std::int32_t glyph);
 
 // Content size of the cell's visible controls plus the table's cell margin on each side.
 QSize MeasureCellContent(const TCelda* cell);
@@ -82,11 +91,20 @@ void ArrangeCellContent(TCelda* cell);
 //
 // Controls are named uniquely within their cell, each name a valid identifier or empty;
 // the Add operations raise EComponentError otherwise (and add nothing).
+//
+// Rows on demand: a table filled by a derived class through SetSizeOnDemand makes a row's
+// panel, cells and controls (FillRow) only while the row is in view in the table's parent (with
+// one row to spare above and below, and the rows beside the one holding the keyboard focus), and
+// releases them when it leaves the view. Its layout measures the rows without panels through
+// MeasureRow. A row asked for by name (GetRow, GetCell, Rows, the Add and Set operations, a
+// glyph handler's deletion) gets its panel for good, as every row of a table filled with
+// SetSize has it, so that a panel or control handed out stays valid until the next filling.
 class TTabla : public TPanel {
 public:
     // An empty table of 100 x 100 at 0,0 with no parent yet, owned by `owner`.
     TTabla(QObject* owner, const std::string& name, std::int32_t cellMargin,
            std::int32_t spacing, std::int32_t outerSpacing);
+    ~TTabla() override;
 
     std::int32_t RowCount() const { return static_cast<std::int32_t>(rows_.size()); }
     std::int32_t ColumnCount() const { return columnCount_; }
@@ -96,11 +114,13 @@ public:
     std::int32_t Spacing() const { return spacing_; }
     std::int32_t OuterSpacing() const { return outerSpacing_; }
     const TDescriptoresColumnas& ColumnDescriptors() const { return columnDescriptors_; }
-    const std::vector<TFila*>& Rows() const { return rows_; }
+    // Every row's panel, top to bottom (made for the rows that have none yet).
+    std::vector<TFila*> Rows() const;
 
     // Releases every row (with its cells and controls) and builds a grid of empty cells.
     void SetSize(std::int32_t rowCount, std::int32_t columnCount);
 
+    // The row's panel, made (and filled) when it has none yet; it is kept until the next filling.
     TFila* GetRow(std::int32_t row) const;
     TCelda* GetCell(std::int32_t row, std::int32_t column) const;
 
@@ -178,18 +198,95 @@ public:
     virtual void NoSeleccionadoClick(const std::string& key, std::int32_t row);
     virtual void SeleccionadoClick(const std::string& key, std::int32_t row);
 
+protected:
+    // As SetSize, but no row has a panel yet: each gets one, filled by FillRow, when it comes
+    // into view or is asked for by name.
+    void SetSizeOnDemand(std::int32_t rowCount, std::int32_t columnCount);
+
+    // Puts the controls of a row whose panel was just made on demand into its empty cells (the
+    // panel stands in the table already). Does nothing by default.
+    virtual void FillRow(std::int32_t row, TFila& panel);
+    // The sizes MeasureCellContent would give the cells of a row once FillRow had filled it,
+    // for the `ColumnCount` entries of `cells`; asked for rows that have no panel during a
+    // layout pass. Empty cells by default.
+    virtual void MeasureRow(std::int32_t row, QSize* cells);
+    // Puts into `panel`, which showed another row and was put aside when that row left the
+    // view, what FillRow would put into a new panel for `row`, and returns true; returns false
+    // when it cannot (the panel is then released and a new one made). False by default.
+    virtual bool RefillRow(std::int32_t row, TFila& panel);
+    // Row `row` was deleted; the rows below have moved up one place.
+    virtual void RowDeleted(std::int32_t row);
+
+    // The row's panel when it has one, or nullptr; makes none.
+    TFila* ExistingRow(std::int32_t row) const;
+
+    // What AddLabel, AddCheckBox, SetCellAlignment and AddBitButton do, for a cell in hand
+    // (FillRow's). A check box's clicks go to `onClick`.
+    TLabel* PutLabel(TCelda* cell, const std::string& name, const std::string& text);
+    TCheckBox* PutCheckBox(TCelda* cell, const std::string& name, bool checked,
+                           const std::string& hint, TNotifyEvent onClick);
+    TBitBtn* PutBitButton(TCelda* cell, const std::string& name, std::int32_t glyph,
+                          const std::string& hint);
+    static void AlignCell(TCelda* cell, TCellHAlign horizontal, TCellVAlign vertical);
+
+    // For MeasureRow: the size of a label showing `text` in this table, of a check box made by
+    // AddCheckBox, and the cell sizes their controls give.
+    QSize LabelSize(std::string_view text);
+    static QSize CheckBoxSize();
+    static QSize GlyphButtonSize();
+    QSize CellSize(const std::vector<QSize>& controls) const;
+
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A row: its panel while it has one, and where the last layout put it.
+    struct RowSlot {
+        TFila* panel = nullptr;
+        std::int32_t top = 0;
+        std::int32_t height = 0;
+        bool kept = false;  // made by SetSize or asked for by name: never released for the view
+    };
+
+    void Resize(std::int32_t rowCount, std::int32_t columnCount, bool onDemand);
     void ReleaseRows();
+    TFila* RowPanel(std::int32_t row, bool keep);
+    void PlaceRow(std::int32_t row);
+    void MeasureRows(std::vector<QSize>& measured);
+    // Makes the panels of the rows in view and releases those that left it.
+    void ShowRowsInView();
+    void ShowRowsInViewGuarded();
+    TFila* ReusedPanel(std::int32_t row);
+    void PutAside(TFila* panel);
+    QRect AreaInView() const;
+    std::int32_t RowAt(int y) const;
+    std::int32_t FocusRow() const;
+    void ChainFocus();
+    void WatchParent();
     void ShowMissingHandler(const std::string& key);
 
     std::int32_t columnCount_ = 0;
     std::int32_t defaultWidth_ = 100;
     std::int32_t defaultHeight_ = 100;
     TDescriptoresColumnas columnDescriptors_;
-    std::vector<TFila*> rows_;
+    std::vector<RowSlot> rows_;
     std::int32_t cellMargin_;
     std::int32_t spacing_;
     std::int32_t outerSpacing_;
+
+    bool onDemand_ = false;
+    bool laidOut_ = false;      // a layout pass ran since the last filling began
+    bool arranging_ = false;
+    bool showingRows_ = false;
+    std::vector<int> columnWidths_;
+    std::vector<int> cellLefts_;
+    int rowWidth_ = 0;
+    std::vector<std::int32_t> inView_;  // rows whose panels were made for the view, ascending
+    std::vector<TFila*> spare_;         // hidden panels of rows that left the view, for reuse
+    std::unique_ptr<TLabelSizes> labelSizes_;  // during a layout pass
+    QPointer<QWidget> watchedParent_;
 };
 
 } // namespace redumiro

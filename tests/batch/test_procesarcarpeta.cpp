@@ -14,11 +14,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace redumiro::testing {
 namespace {
@@ -337,6 +340,49 @@ TEST_F(DialogTest, LayoutOfTheDialog)
     EXPECT_EQ(dialog->Panel2->geometry(), QRect(547 - 120, 105, 120, 540 - 105));
     EXPECT_EQ(dialog->Panel3->geometry(), QRect(0, 105, 547 - 120, 540 - 105));
     EXPECT_EQ(dialog->dlBox->width(), 169);
+    dialog->hide();
+}
+
+// A folder of thousands of photos: every one is listed and ticked, only the rows in view have
+// widgets, and both selection buttons reach the rows out of view.
+TEST_F(DialogTest, AFolderOfThousandsOfPhotos)
+{
+    photos.Photo("original.jpg", 8, 8);
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+        std::filesystem::create_hard_link(photos.Path("original.jpg"), photos.Path(name));
+    }
+    dialog->show();
+    dialog->SetFolder(photos.Path());
+    QCoreApplication::processEvents();
+
+    TTablaDataSetGenerico& table = *dialog->tablaArchivos;
+    EXPECT_EQ(table.RowCount(), 3002);
+    EXPECT_LT(table.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 40)
+        << "panels for the rows in view only";
+    Strings files = dialog->GetSelectedFiles();
+    ASSERT_EQ(files.size(), 3001u);
+    EXPECT_EQ(files[1234], "IMG_1234.jpg");
+    EXPECT_EQ(files.back(), "original.jpg");
+
+    dialog->BSeleccionarNinguno->click();
+    EXPECT_EQ(dialog->GetSelectedFiles(), Strings{});
+    QScrollBar* bar = dialog->sb_Archivos->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QWidget* last = dialog->sb_Archivos->viewport()->childAt(20, dialog->sb_Archivos->viewport()->height() - 8);
+    while (last && !dynamic_cast<const TFila*>(last))
+        last = last->parentWidget();
+    ASSERT_NE(last, nullptr);
+    const auto& lastRow = *static_cast<const TFila*>(last);
+    EXPECT_EQ(table.IndexOfRow(&lastRow), 3001);
+    EXPECT_EQ(ControlOf<TLabel>(lastRow.Cells()[0])->Caption(), "original");
+    EXPECT_FALSE(ControlOf<TCheckBox>(lastRow.Cells()[2])->Checked());
+
+    dialog->BSeleccionarTodos->click();
+    files = dialog->GetSelectedFiles();
+    EXPECT_EQ(files.size(), 3001u);
+    EXPECT_TRUE(ControlOf<TCheckBox>(lastRow.Cells()[2])->Checked());
     dialog->hide();
 }
 
