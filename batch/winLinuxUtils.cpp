@@ -29,8 +29,8 @@ void FindFilesBelow(const std::string& base, const std::vector<std::string>& ext
         ancestors.push_back(self);
     }
 
-    for (const std::string& extension : extensions)
-        for (const std::string& name : EnumerateFiles(base, extension))
+    for (const std::vector<std::string>& names : EnumerateFilesByExtension(base, extensions))
+        for (const std::string& name : names)
             list.push_back(base + name);
 
     if (!recurse)

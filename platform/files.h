@@ -148,6 +148,11 @@ bool CreateFolder(const std::string& path);
 // entries' names, not paths. A folder that cannot be read gives an empty list.
 std::vector<std::string> EnumerateFiles(const std::string& folder, const std::string& extension);
 
+// EnumerateFiles for each of `extensions`, the folder read once (a folder of 100,000 files takes
+// a good part of the time to read): entry i is EnumerateFiles(folder, extensions[i]).
+std::vector<std::vector<std::string>> EnumerateFilesByExtension(const std::string& folder,
+                                                                const std::vector<std::string>& extensions);
+
 // Subfolders of `folder` (after following links), hidden ones and "." and ".." left out, in the
 // same order as EnumerateFiles.
 std::vector<std::string> EnumerateFolders(const std::string& folder);

@@ -85,6 +85,22 @@ TEST_F(FilesTest, EnumerateFilesListsOnlyVisibleRegularFilesWithTheExtension)
     EXPECT_EQ(EnumerateFiles(dir_, "jpeg"), std::vector<std::string>{"x.jpeg"});
 }
 
+TEST_F(FilesTest, EnumerateFilesByExtensionIsEnumerateFilesForEachFromOneReading)
+{
+    for (const char* name : {"a.jpg", "B.JPEG", "c.tar.gz", "d.gz", "e.JPG", ".h.jpg", "f.png"})
+        Touch(name);
+    std::filesystem::create_directory(Path("g.jpg"));
+    const std::vector<std::string> extensions = {"jpg", "jpeg", "gz", "tar.gz", "JPG"};
+    const std::vector<std::vector<std::string>> groups = EnumerateFilesByExtension(dir_, extensions);
+    ASSERT_EQ(groups.size(), extensions.size());
+    for (std::size_t i = 0; i < extensions.size(); ++i)
+        EXPECT_EQ(groups[i], EnumerateFiles(dir_, extensions[i])) << extensions[i];
+    EXPECT_EQ(groups[2], (std::vector<std::string>{"c.tar.gz", "d.gz"})) << "a name in two lists";
+    EXPECT_EQ(groups[4], groups[0]) << "an extension given twice";
+    EXPECT_TRUE(EnumerateFilesByExtension(dir_, {}).empty());
+    EXPECT_EQ(EnumerateFilesByExtension(Path("no-existe"), {"jpg"}), std::vector<std::vector<std::string>>(1));
+}
+
 TEST_F(FilesTest, EnumerateFilesOfAMissingFolderIsEmpty)
 {
     EXPECT_TRUE(EnumerateFiles(Path("no-existe"), "jpg").empty());
