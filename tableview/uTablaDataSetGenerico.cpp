@@ -185,7 +185,7 @@ void TTablaDataSetGenerico::MeasureRow(std::int32_t row, QSize* cells)
         return;
     const RecordRow& record = records_[static_cast<std::size_t>(row - 1)];
     for (std::int32_t j = 0; j < record.shownFields; ++j)
-        cells[j] = CellSize({j == loaded_.checkColumn ? CheckBoxSize() : LabelSize(TextOf(record, j))});
+        cells[j] = CellSize(j == loaded_.checkColumn ? CheckBoxSize() : LabelSize(TextOf(record, j)));
     if (record.shownButtons > 0)
         cells[loaded_.fieldCount] =
             CellSize(std::vector<QSize>(static_cast<std::size_t>(record.shownButtons), GlyphButtonSize()));

@@ -365,6 +365,11 @@ QSize TTabla::CheckBoxSize()
 
 QSize TTabla::GlyphButtonSize() { return {GlyphButtonSide, GlyphButtonSide}; }
 
+QSize TTabla::CellSize(QSize control) const
+{
+    return control + QSize(2 * cellMargin_, 2 * cellMargin_);
+}
+
 QSize TTabla::CellSize(const std::vector<QSize>& controls) const
 {
     std::vector<ControlBox> boxes;
@@ -378,7 +383,7 @@ void TTabla::FillRow(std::int32_t, TFila&) {}
 
 void TTabla::MeasureRow(std::int32_t, QSize* cells)
 {
-    std::fill(cells, cells + columnCount_, CellSize({}));
+    std::fill(cells, cells + columnCount_, CellSize(std::vector<QSize>()));
 }
 
 bool TTabla::RefillRow(std::int32_t, TFila&) { return false; }

@@ -95,10 +95,11 @@ void ArrangeCellContent(TCelda* cell);
 // Rows on demand: a table filled by a derived class through SetSizeOnDemand makes a row's
 // panel, cells and controls (FillRow) only while the row is in view in the table's parent (with
 // one row to spare above and below, and the rows beside the one holding the keyboard focus), and
-// releases them when it leaves the view. Its layout measures the rows without panels through
-// MeasureRow. A row asked for by name (GetRow, GetCell, Rows, the Add and Set operations, a
-// glyph handler's deletion) gets its panel for good, as every row of a table filled with
-// SetSize has it, so that a panel or control handed out stays valid until the next filling.
+// puts them aside for other rows when it leaves the view. Its layout measures the rows without
+// panels through MeasureRow. A row reached through the table's operations (GetRow, GetCell,
+// Rows, the Add and Set operations, BorrarClick) gets its panel for good, as every row of a table
+// filled with SetSize has it, so that a panel or control handed out stays valid until the next
+// filling.
 class TTabla : public TPanel {
 public:
     // An empty table of 100 x 100 at 0,0 with no parent yet, owned by `owner`.
@@ -230,10 +231,11 @@ protected:
     static void AlignCell(TCelda* cell, TCellHAlign horizontal, TCellVAlign vertical);
 
     // For MeasureRow: the size of a label showing `text` in this table, of a check box made by
-    // AddCheckBox, and the cell sizes their controls give.
+    // AddCheckBox, and the size of a cell holding one control, or several side by side.
     QSize LabelSize(std::string_view text);
     static QSize CheckBoxSize();
     static QSize GlyphButtonSize();
+    QSize CellSize(QSize control) const;
     QSize CellSize(const std::vector<QSize>& controls) const;
 
     void moveEvent(QMoveEvent* event) override;
