@@ -1,9 +1,12 @@
 // Times the folder dialog on one folder as a person opening it would see it: from making the
-// dialog to its first complete picture, then "Seleccionar Ninguno" and "Seleccionar Todos" each
-// until drawn again, then a scroll through the whole file list a page at a time, every page
-// drawn. Prints one line of key=value figures; peak memory is the process's largest resident
-// set (VmHWM), so run it once per folder and compare with a run on an empty folder.
-// Usage: bench_folder_dialog FOLDER   (under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
+// dialog to its first complete picture (wall and processor time), then "Seleccionar Ninguno" and
+// "Seleccionar Todos" each until drawn again, then scrolling the file list a page at a time from
+// the top (at most 300 pages, as with Page Down held) and in 100 jumps spread over the whole list
+// (as when the scroll bar's thumb is dragged), every step drawn. Prints one line of key=value
+// figures; peak memory is the process's largest resident set (VmHWM), so run it once per folder
+// and compare with a run on an empty folder. With --ready-only it stops once the dialog is
+// ready (for builds whose buttons and scrolling take minutes on a big folder).
+// Usage: bench_folder_dialog FOLDER [--ready-only]   (under xvfb-run, or QT_QPA_PLATFORM=offscreen)
 #include "QtUserInterface.h"
 #include "UserInterface.h"
 #include "uDataSetGenerico.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,6 +51,27 @@ void DrawNow(QWidget& dialog)
 
 double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
+double ProcessorMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Milliseconds of each step: the scroll bar set to each value in turn and the dialog drawn.
+std::vector<double> Scroll(QWidget& dialog, QScrollBar& bar, const std::vector<int>& values)
+{
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    for (const int value : values) {
+        timer.restart();
+        bar.setValue(value);
+        DrawNow(dialog);
+        steps.push_back(Milliseconds(timer));
+    }
+    return steps;
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())
@@ -60,8 +85,9 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_folder_dialog FOLDER\n");
+    const bool readyOnly = argc == 3 && std::string(argv[2]) == "--ready-only";
+    if (argc != 2 && !readyOnly) {
+        std::fprintf(stderr, "usage: bench_folder_dialog FOLDER [--ready-only]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -78,6 +104,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
+    const double processorStart = ProcessorMilliseconds();
     auto* dialog = new TfProcesarCarpeta(nullptr);
     dialog->SetFolder(folder);
     dialog->show();
@@ -85,8 +112,15 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     DrawNow(*dialog);
     const double readyMs = Milliseconds(timer);
+    const double readyProcessorMs = ProcessorMilliseconds() - processorStart;
     const long rssKb = StatusKb("VmRSS");
     const int photos = dialog->dsArchivos ? dialog->dsArchivos->RecordCount() : 0;
+    if (readyOnly) {
+        std::printf("photos=%d ready_ms=%.0f ready_cpu_ms=%.0f rss_mb=%.1f peak_mb=%.1f\n", photos, readyMs,
+                    readyProcessorMs, static_cast<double>(rssKb) / 1024,
+                    static_cast<double>(StatusKb("VmHWM")) / 1024);
+        return 0;
+    }
 
     timer.restart();
     dialog->BSeleccionarNinguno->click();
@@ -100,25 +134,28 @@ int main(int argc, char** argv)
     const double allMs = Milliseconds(timer);
     const std::size_t allTicked = dialog->GetSelectedFiles().size();
 
-    // A page at a time from the top to the end, as with Page Down held.
     QScrollBar* bar = dialog->sb_Archivos->verticalScrollBar();
-    std::vector<double> pages;
-    QElapsedTimer whole;
-    whole.start();
-    for (int value = bar->minimum(); value < bar->maximum();) {
+    std::vector<int> pageValues;
+    for (int value = bar->minimum(); value < bar->maximum() && pageValues.size() < 300;) {
         value = std::min(value + bar->pageStep(), bar->maximum());
-        timer.restart();
-        bar->setValue(value);
-        DrawNow(*dialog);
-        pages.push_back(Milliseconds(timer));
+        pageValues.push_back(value);
     }
-    const double scrollMs = Milliseconds(whole);
+    const std::vector<double> pages = Scroll(*dialog, *bar, pageValues);
+    // Jumps back and forth over the list, every one far from the last.
+    std::vector<int> jumpValues;
+    if (bar->maximum() > bar->minimum())
+        for (int k = 0; k < 100; ++k)
+            jumpValues.push_back(bar->minimum() + static_cast<int>(static_cast<long long>(k * 37 % 100)
+                                                                   * (bar->maximum() - bar->minimum()) / 99));
+    const std::vector<double> jumps = Scroll(*dialog, *bar, jumpValues);
+    const auto largest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
 
-    std::printf("photos=%d ready_ms=%.0f rss_mb=%.1f peak_mb=%.1f none_ms=%.1f all_ms=%.1f "
-                "pages=%zu scroll_ms=%.0f page_median_ms=%.2f page_max_ms=%.1f\n",
-                photos, readyMs, static_cast<double>(rssKb) / 1024,
-                static_cast<double>(StatusKb("VmHWM")) / 1024, noneMs, allMs, pages.size(), scrollMs,
-                Median(pages), pages.empty() ? 0.0 : *std::max_element(pages.begin(), pages.end()));
+    std::printf("photos=%d ready_ms=%.0f ready_cpu_ms=%.0f rss_mb=%.1f peak_mb=%.1f none_ms=%.1f "
+                "all_ms=%.1f pages=%zu page_median_ms=%.2f page_max_ms=%.1f jumps=%zu "
+                "jump_median_ms=%.2f jump_max_ms=%.1f\n",
+                photos, readyMs, readyProcessorMs, static_cast<double>(rssKb) / 1024,
+                static_cast<double>(StatusKb("VmHWM")) / 1024, noneMs, allMs, pages.size(), Median(pages),
+                largest(pages), jumps.size(), Median(jumps), largest(jumps));
     dialog->Release();
     SetUI(nullptr);
     // The buttons must have acted, or the figures would time nothing.
