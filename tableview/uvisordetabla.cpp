@@ -425,6 +425,8 @@ void TTabla::Rearrange()
     resize(defaultWidth_, defaultHeight_);
     hide();
 
+    // Label sizes are worked out afresh in the table's font of the moment.
+    labelSizes_.reset();
     std::vector<QSize> measured;
     MeasureRows(measured);
     // A font whose shaping the quick measure of labels cannot follow: every label again, the
