@@ -2,6 +2,7 @@
 // primary image, decoded with libheif's colour conversion into interleaved RGB(A) at its own
 // bit depth, its turn, mirror and crop (irot, imir, clap) applied by libheif, tiles (grid)
 // put together by libheif. ICC profile from prof / rICC, or made from nclx primaries.
+#include "heif_boxes.h"
 #include "memcheck.h"
 #include "nclx_profile.h"
 #include "photo_messages.h"
@@ -59,7 +60,9 @@ void ThrowOnError(const heif_error& error, std::span<const std::uint8_t> bytes)
 {
     if (error.code == heif_error_Ok)
         return;
-    if (error.code == heif_error_Invalid_input && error.subcode == heif_suberror_No_meta_box && IsSequence(bytes))
+    const bool noStillImage = error.code == heif_error_Unsupported_filetype ||
+                              (error.code == heif_error_Invalid_input && error.subcode == heif_suberror_No_meta_box);
+    if (noStillImage && IsSequence(bytes))
         throw EPhotoError("El archivo es una secuencia de imágenes sin imagen fija, que este programa no sabe leer (HEIF error " +
                           std::to_string(error.code) + "." + std::to_string(error.subcode) + ")");
     if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded)
@@ -101,6 +104,30 @@ std::vector<std::uint8_t> IccOf(const heif_image_handle* handle)
     return IccProfileForNclx(nclx->color_primaries, nclx->transfer_characteristics);
 }
 
+// No photo has more: libheif's later versions refuse files of more than 1000 items as well. A
+// grid of many small tiles costs a decoder's start for each, and libheif 1.15 looks items up
+// one by one: ten thousand tiles of a few bytes would keep it busy for minutes.
+constexpr std::uint64_t kMostItems = 1000;
+// Tiles may share coded data only this far beyond the file's own size: a grid whose tiles all
+// point at the same few bytes would be decoded again for every tile.
+constexpr std::uint64_t kSharedDataSlack = 64 << 10;
+
+// Refuses, before libheif decodes anything, a file whose decoding would take far more work than
+// its size says.
+void RefuseOutsizedWork(std::span<const std::uint8_t> bytes)
+{
+    const THeifWorkload work = ReadHeifWorkload(bytes);
+    if (work.items > kMostItems)
+        throw EPhotoError("La foto HEIF tiene " + std::to_string(work.items) + " elementos, más de los " +
+                          std::to_string(kMostItems) + " que este programa acepta");
+    if (work.tileReferences > kMostItems)
+        throw EPhotoError("La foto HEIF está dividida en " + std::to_string(work.tileReferences) +
+                          " teselas, más de las " + std::to_string(kMostItems) + " que este programa acepta");
+    if (work.referencedBytes > bytes.size() + kSharedDataSlack)
+        throw EPhotoError(std::string(kPhotoDamaged) + ": sus teselas suman " + std::to_string(work.referencedBytes) +
+                          " bytes de datos en un archivo de " + std::to_string(bytes.size()));
+}
+
 int DecodingThreads(int threads)
 {
     // 0 for libheif keeps the tiles on the calling thread.
@@ -117,6 +144,7 @@ public:
     {
         Initialise();
         const std::span<const std::uint8_t> bytes = source_->Bytes();
+        RefuseOutsizedWork(bytes);
         context_.reset(heif_context_alloc());
         if (!context_)
             throw EOutOfMemory();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -387,8 +388,40 @@ std::unique_ptr<heif_image, HeifImageDeleter> HeifImageOf(const SamplePicture& p
 
 } // namespace
 
+namespace {
+
+std::string Quoted(const std::string& text);
+void Run(const std::string& command);
+
+// libavif's avifenc, for AVIF of more than 8 bits: libheif 1.15 with aom 3.6 cannot make them.
+std::vector<std::uint8_t> EncodeWithAvifenc(const SamplePicture& picture, const HeifOptions& options)
+{
+    if (options.orientation != 1 || !options.exif.empty() || !options.icc.empty() || options.nclxPrimaries != 0)
+        throw std::invalid_argument("avifenc fixtures take no orientation, EXIF, ICC or nclx here");
+    SamplePicture wide = picture;
+    const double max = std::ldexp(1.0, picture.bits) - 1;
+    for (std::uint16_t& v : wide.samples)
+        v = static_cast<std::uint16_t>(std::lround(v * 65535.0 / max));
+    wide.bits = 16;
+    char folder[] = "/tmp/redumiro-avifenc-XXXXXX";
+    if (!::mkdtemp(folder))
+        throw std::runtime_error("no scratch folder for avifenc");
+    const std::string png = std::string(folder) + "/in.png", avif = std::string(folder) + "/out.avif";
+    WriteBytes(png, EncodePng(wide, {.colourType = picture.channels == 4 ? 6 : 2, .bitDepth = 16}));
+    Run("avifenc -j 1 -s 8 --depth " + std::to_string(picture.bits) + " " + Quoted(png) + " " + Quoted(avif) + " > /dev/null");
+    std::vector<std::uint8_t> out = ReadBytes(avif);
+    std::remove(png.c_str());
+    std::remove(avif.c_str());
+    ::rmdir(folder);
+    return out;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> EncodeHeif(const SamplePicture& picture, const HeifOptions& options)
 {
+    if (options.av1 && picture.bits > 8)
+        return EncodeWithAvifenc(picture, options);
     const std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     const auto image = HeifImageOf(picture);
     if (!options.icc.empty())
@@ -414,6 +447,9 @@ std::vector<std::uint8_t> EncodeHeif(const SamplePicture& picture, const HeifOpt
     const std::unique_ptr<heif_encoding_options, HeifOptionsDeleter> encoding(heif_encoding_options_alloc());
     encoding->image_orientation = static_cast<heif_orientation>(options.orientation);
     encoding->output_nclx_profile = nclx.get();
+    // One image item, cropped by clap where the coded size is larger, and the nclx box written.
+    encoding->macOS_compatibility_workaround = 0;
+    encoding->macOS_compatibility_workaround_no_nclx_profile = 0;
     heif_image_handle* rawHandle = nullptr;
     Check(heif_context_encode_image(context.get(), image.get(), encoder.get(), encoding.get(), &rawHandle), "encode");
     const std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
@@ -425,6 +461,27 @@ std::vector<std::uint8_t> EncodeHeif(const SamplePicture& picture, const HeifOpt
     std::vector<std::uint8_t> out;
     heif_writer writer{1, WriteToVector};
     Check(heif_context_write(context.get(), &writer, &out), "write");
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeAvifSequence(int width, int height, const std::vector<std::array<std::uint8_t, 3>>& frames)
+{
+    std::string y4m = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 Ip A1:1 C444\n";
+    for (const auto& yuv : frames) {
+        y4m += "FRAME\n";
+        for (const std::uint8_t v : yuv)
+            y4m += std::string(static_cast<std::size_t>(width) * height, static_cast<char>(v));
+    }
+    char folder[] = "/tmp/redumiro-avifenc-XXXXXX";
+    if (!::mkdtemp(folder))
+        throw std::runtime_error("no scratch folder for avifenc");
+    const std::string in = std::string(folder) + "/in.y4m", avif = std::string(folder) + "/out.avif";
+    WriteBytes(in, std::vector<std::uint8_t>(y4m.begin(), y4m.end()));
+    Run("avifenc -j 1 -s 8 " + Quoted(in) + " " + Quoted(avif) + " > /dev/null");
+    std::vector<std::uint8_t> out = ReadBytes(avif);
+    std::remove(in.c_str());
+    std::remove(avif.c_str());
+    ::rmdir(folder);
     return out;
 }
 
@@ -529,14 +586,15 @@ HeifCodedImage CodedImageOf(const std::vector<std::uint8_t>& heic)
 std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& tiles, const HeifGridOptions& options)
 {
     const int tileCount = options.columns * options.rows;
-    const std::uint32_t gridId = static_cast<std::uint32_t>(tileCount) + 1;
+    const int tileItems = options.oneTileItem ? 1 : tileCount;
+    const std::uint32_t gridId = static_cast<std::uint32_t>(tileItems) + 1;
     const std::uint32_t exifId = gridId + 1;
     const bool exif = !options.exif.empty();
 
     // The data: tiles (one, or one each), the grid's description, the EXIF block.
     std::vector<std::uint8_t> mdatContent;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> extents;  // offset within mdat, length
-    for (int i = 0; i < (options.tilesShareData ? 1 : tileCount); ++i) {
+    for (int i = 0; i < (options.tilesShareData ? 1 : tileItems); ++i) {
         const HeifCodedImage& tile = tiles[options.tilesShareData ? 0 : i];
         extents.push_back({static_cast<std::uint32_t>(mdatContent.size()), static_cast<std::uint32_t>(tile.data.size())});
         Append(mdatContent, tile.data);
@@ -568,7 +626,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
         Put16(pitm, gridId);
 
         std::vector<std::uint8_t> iloc = {0x44, 0x00};  // offsets and lengths of 4 bytes, no base offset
-        Put16(iloc, static_cast<std::uint32_t>(tileCount + 1 + (exif ? 1 : 0)));
+        Put16(iloc, static_cast<std::uint32_t>(tileItems + 1 + (exif ? 1 : 0)));
         const auto location = [&](std::uint32_t id, std::uint32_t offset, std::uint32_t length) {
             Put16(iloc, id);
             Put16(iloc, 0);
@@ -576,7 +634,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
             Put32(iloc, mdatStart + offset);
             Put32(iloc, length);
         };
-        for (int i = 0; i < tileCount; ++i) {
+        for (int i = 0; i < tileItems; ++i) {
             const auto& extent = extents[options.tilesShareData ? 0 : i];
             location(static_cast<std::uint32_t>(i + 1), extent.first, extent.second);
         }
@@ -585,7 +643,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
             location(exifId, exifAt, static_cast<std::uint32_t>(exifItem.size()));
 
         std::vector<std::uint8_t> iinf;
-        Put16(iinf, static_cast<std::uint32_t>(tileCount + 1 + (exif ? 1 : 0)));
+        Put16(iinf, static_cast<std::uint32_t>(tileItems + 1 + (exif ? 1 : 0)));
         const auto entry = [&](std::uint32_t id, const char* type, bool hidden) {
             std::vector<std::uint8_t> infe;
             Put16(infe, id);
@@ -594,7 +652,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
             infe.push_back(0);
             Append(iinf, FullBox("infe", 2, hidden ? 1 : 0, infe));
         };
-        for (int i = 0; i < tileCount; ++i)
+        for (int i = 0; i < tileItems; ++i)
             entry(static_cast<std::uint32_t>(i + 1), "hvc1", true);
         entry(gridId, "grid", false);
         if (exif)
@@ -604,7 +662,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
         Put16(dimg, gridId);
         Put16(dimg, static_cast<std::uint32_t>(tileCount));
         for (int i = 0; i < tileCount; ++i)
-            Put16(dimg, static_cast<std::uint32_t>(i + 1));
+            Put16(dimg, static_cast<std::uint32_t>(options.oneTileItem ? 1 : i + 1));
         std::vector<std::uint8_t> iref = Box("dimg", dimg);
         if (exif) {
             std::vector<std::uint8_t> cdsc;
@@ -643,8 +701,8 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
             gridProperties.push_back(static_cast<std::uint8_t>(0x80 | next++));
         }
         std::vector<std::uint8_t> ipma;
-        Put32(ipma, static_cast<std::uint32_t>(tileCount + 1));
-        for (int i = 0; i < tileCount; ++i) {
+        Put32(ipma, static_cast<std::uint32_t>(tileItems + 1));
+        for (int i = 0; i < tileItems; ++i) {
             Put16(ipma, static_cast<std::uint32_t>(i + 1));
             ipma.insert(ipma.end(), {2, 0x81, 2});
         }

@@ -91,8 +91,13 @@ struct HeifOptions {
     int nclxTransfer = 13;
 };
 
-// A HEIC or AVIF of `picture`: 1 channel (monochrome), 3 or 4 (alpha), 8, 10 or 12 bits.
+// A HEIC or AVIF of `picture`: 1 channel (monochrome), 3 or 4 (alpha), 8, 10 or 12 bits. AVIF
+// of more than 8 bits comes from libavif's avifenc (libheif 1.15 with aom 3.6 fails on them),
+// without orientation, EXIF or colour boxes.
 std::vector<std::uint8_t> EncodeHeif(const SamplePicture& picture, const HeifOptions& options = {});
+
+// An AVIF image sequence (avifenc, 4:4:4) whose frames are flat colours given as Y, U, V.
+std::vector<std::uint8_t> EncodeAvifSequence(int width, int height, const std::vector<std::array<std::uint8_t, 3>>& frames);
 
 // The coded pieces of a one-image HEIC made by libheif: its decoder configuration (the whole
 // hvcC box) and the coded data of its image.
@@ -114,6 +119,7 @@ struct HeifGridOptions {
     std::vector<std::uint8_t> exif{};      // TIFF bytes for an Exif item
     std::vector<std::string> brands = {"mif1", "heic"};  // compatible brands of ftyp ("heic" major)
     bool tilesShareData = false;   // every tile item points at the first tile's coded data
+    bool oneTileItem = false;      // one tile item, referenced by the grid for every tile
 };
 
 // A grid of `tiles` (row by row; with tilesShareData, one tile serves all), each tile an item
