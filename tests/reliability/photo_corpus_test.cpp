@@ -1,0 +1,62 @@
+// Every case of the bad-input corpus of PNG, WebP, HEIC and AVIF through the common reader, in a
+// child process with a deadline: each ends as the corpus says, with a picture of the size it
+// describes or a clear message, never a crash or a runaway.
+#include "PhotoReader.h"
+#include "clear_message.h"
+#include "corpus.h"
+#include "errors.h"
+#include "photo_corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <iostream>
+
+namespace redumiro::testing {
+namespace {
+
+class PhotoCorpusTest : public ::testing::TestWithParam<PhotoCorpusCase> {};
+
+TEST_P(PhotoCorpusTest, ReadsOrFailsClearlyAndQuickly)
+{
+    const PhotoCorpusCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = c.make();
+    const ChildResult run = RunInChild(
+        [&]() -> std::string {
+            try {
+                const std::unique_ptr<TPhotoReader> reader = OpenPhoto(TPhotoSource(bytes));
+                TBitmap picture;
+                reader->Decode(picture, 1);
+                if (picture.Width() != reader->Info().width || picture.Height() != reader->Info().height)
+                    return "?the picture is not the size its reader described";
+                return "1";
+            } catch (const Exception& e) {
+                return std::string("0") + e.what();
+            }
+        },
+        kChildDeadline);
+    ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
+    ASSERT_FALSE(run.report.empty());
+    ASSERT_NE(run.report[0], '?') << run.report;
+    const bool decoded = run.report[0] == '1';
+    const std::string message = run.report.substr(1);
+    if (c.outcome != PhotoOutcome::either) {
+        ASSERT_EQ(decoded, c.outcome == PhotoOutcome::decoded) << "\"" << message << "\"";
+    }
+    if (!decoded) {
+        EXPECT_TRUE(MatchesExpected(message, c.message)) << "\"" << message << "\", expected \"" << c.message << "\"";
+    }
+    std::cout << "[ time     ] " << run.elapsed.count() << " ms\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(PhotoCorpus, PhotoCorpusTest, ::testing::ValuesIn(PhotoCorpus()),
+                         [](const ::testing::TestParamInfo<PhotoCorpusCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace redumiro::testing
