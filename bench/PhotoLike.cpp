@@ -5,6 +5,12 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <webp/encode.h>
+
+#include <fstream>
+#include <memory>
 
 namespace redumiro::bench {
 
@@ -136,6 +142,73 @@ bool WritePhotoLikeJpeg(const std::string& path, const PhotoLike& picture, int q
     jpeg_destroy_compress(&info);
     const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     return std::fclose(file) == 0 && flushed;
+}
+
+namespace {
+
+std::vector<std::uint8_t> AllRows(const PhotoLike& picture)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) * 3;
+    std::vector<std::uint8_t> rgb(rowBytes * static_cast<std::size_t>(picture.Height()));
+    for (int y = 0; y < picture.Height(); ++y)
+        picture.Row(y, rgb.data() + rowBytes * static_cast<std::size_t>(y));
+    return rgb;
+}
+
+bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+bool WritePhotoLikePng(const std::string& path, const PhotoLike& picture)
+{
+    const std::vector<std::uint8_t> rgb = AllRows(picture);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.Width());
+    image.height = static_cast<png_uint_32>(picture.Height());
+    image.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
+bool WritePhotoLikeWebp(const std::string& path, const PhotoLike& picture, int quality)
+{
+    const std::vector<std::uint8_t> rgb = AllRows(picture);
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeRGB(rgb.data(), picture.Width(), picture.Height(), picture.Width() * 3,
+                                           static_cast<float>(quality), &encoded);
+    const bool written = size > 0 && WriteAll(path, encoded, size);
+    WebPFree(encoded);
+    return written;
+}
+
+bool WritePhotoLikeHeic(const std::string& path, const PhotoLike& picture, int quality)
+{
+    const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    heif_image* raw = nullptr;
+    if (heif_image_create(picture.Width(), picture.Height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw).code)
+        return false;
+    const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(raw, heif_image_release);
+    heif_image_add_plane(image.get(), heif_channel_interleaved, picture.Width(), picture.Height(), 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < picture.Height(); ++y)
+        picture.Row(y, plane + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y));
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code)
+        return false;
+    const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder(rawEncoder, heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder.get(), quality);
+    heif_encoder_set_parameter_string(encoder.get(), "preset", "fast");  // the slow default takes minutes
+    return heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code == heif_error_Ok &&
+           heif_context_write_to_file(context.get(), path.c_str()).code == heif_error_Ok;
 }
 
 } // namespace redumiro::bench

@@ -39,4 +39,12 @@ private:
 // be written.
 bool WritePhotoLikeJpeg(const std::string& path, const PhotoLike& picture, int quality);
 
+// The same picture in the other formats the program reads, each as its own library writes it by
+// default: PNG (8-bit colour, libpng's default compression), lossy WebP at `quality`, HEIC
+// (HEVC 4:2:0 through libheif and x265) at libheif's `quality`. False when the file cannot be
+// written or the encoder fails.
+bool WritePhotoLikePng(const std::string& path, const PhotoLike& picture);
+bool WritePhotoLikeWebp(const std::string& path, const PhotoLike& picture, int quality);
+bool WritePhotoLikeHeic(const std::string& path, const PhotoLike& picture, int quality);
+
 } // namespace redumiro::bench

@@ -1,9 +1,11 @@
-// make_corpus FILE WIDTH HEIGHT SEED: writes one photo-like JPEG (4:2:0, quality 92) for the
-// whole-pipeline benchmark. bench/run calls it once per missing corpus file.
+// make_corpus FILE WIDTH HEIGHT SEED: writes one photo-like picture for the benchmarks, in the
+// format its name ends in: .jpg (4:2:0, quality 92), .heic (libheif quality 50, about what a
+// phone writes), .png or .webp (quality 80). bench/run calls it once per missing corpus file.
 #include "PhotoLike.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv)
@@ -23,8 +25,21 @@ int main(int argc, char** argv)
     // that a later run would take for a finished one.
     const std::string target = argv[1];
     const std::string partial = target + ".part";
-    if (!redumiro::bench::WritePhotoLikeJpeg(partial, redumiro::bench::PhotoLike(width, height, seed), 92)
-        || std::rename(partial.c_str(), target.c_str()) != 0) {
+    const redumiro::bench::PhotoLike picture(width, height, seed);
+    const auto endsWith = [&](const char* extension) {
+        return target.size() > std::strlen(extension) &&
+               target.compare(target.size() - std::strlen(extension), std::string::npos, extension) == 0;
+    };
+    bool written;
+    if (endsWith(".heic"))
+        written = redumiro::bench::WritePhotoLikeHeic(partial, picture, 50);
+    else if (endsWith(".png"))
+        written = redumiro::bench::WritePhotoLikePng(partial, picture);
+    else if (endsWith(".webp"))
+        written = redumiro::bench::WritePhotoLikeWebp(partial, picture, 80);
+    else
+        written = redumiro::bench::WritePhotoLikeJpeg(partial, picture, 92);
+    if (!written || std::rename(partial.c_str(), target.c_str()) != 0) {
         std::perror(target.c_str());
         std::remove(partial.c_str());
         return 1;
