@@ -525,7 +525,7 @@ std::vector<BoxSpan> BoxesIn(const std::vector<std::uint8_t>& file, std::size_t 
     return boxes;
 }
 
-const BoxSpan& Find(const std::vector<BoxSpan>& boxes, const std::string& type)
+BoxSpan Find(const std::vector<BoxSpan>& boxes, const std::string& type)
 {
     for (const BoxSpan& box : boxes)
         if (box.type == type)
@@ -546,16 +546,17 @@ std::uint64_t GetSized(const std::uint8_t* p, int size)
 HeifCodedImage CodedImageOf(const std::vector<std::uint8_t>& heic)
 {
     const std::vector<BoxSpan> top = BoxesIn(heic, 0, heic.size());
-    const BoxSpan& meta = Find(top, "meta");
+    const BoxSpan meta = Find(top, "meta");
     const std::vector<BoxSpan> inMeta = BoxesIn(heic, meta.content + 4, meta.end);
-    const BoxSpan& iprp = Find(inMeta, "iprp");
-    const BoxSpan& ipco = Find(BoxesIn(heic, iprp.content, iprp.end), "ipco");
+    const BoxSpan iprp = Find(inMeta, "iprp");
+    const std::vector<BoxSpan> inIprp = BoxesIn(heic, iprp.content, iprp.end);
+    const BoxSpan ipco = Find(inIprp, "ipco");
     const std::vector<BoxSpan> properties = BoxesIn(heic, ipco.content, ipco.end);
-    const BoxSpan& hvcC = Find(properties, "hvcC");
-    const BoxSpan& ispe = Find(properties, "ispe");
+    const BoxSpan hvcC = Find(properties, "hvcC");
+    const BoxSpan ispe = Find(properties, "ispe");
 
     // iloc of version 0 or 1 with one item of one extent, as libheif writes a single image.
-    const BoxSpan& iloc = Find(inMeta, "iloc");
+    const BoxSpan iloc = Find(inMeta, "iloc");
     const std::uint8_t* p = heic.data() + iloc.content;
     const int version = p[0];
     const int offsetSize = p[4] >> 4, lengthSize = p[4] & 15, baseSize = p[5] >> 4;
