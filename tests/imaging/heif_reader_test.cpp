@@ -211,17 +211,6 @@ TEST(HeifReader, DisplayP3DescribedByNclxGetsAnEquivalentProfile)
     EXPECT_EQ(DecodePhoto(EncodeHeif(picture, {.icc = icc})).info.icc, icc);
 }
 
-std::vector<std::uint8_t> Box(const char (&type)[5], const std::vector<std::uint8_t>& content)
-{
-    std::vector<std::uint8_t> box(8 + content.size());
-    for (int i = 0; i < 4; ++i) {
-        box[i] = static_cast<std::uint8_t>(box.size() >> (24 - 8 * i));
-        box[4 + i] = static_cast<std::uint8_t>(type[i]);
-    }
-    std::copy(content.begin(), content.end(), box.begin() + 8);
-    return box;
-}
-
 TEST(HeifReader, HostileAndDamagedFilesAreRefusedClearly)
 {
     const std::vector<HeifCodedImage> tile = Tiles(PhotoLikeSamples(64, 64, 3, 8, 2), 64, 1, 1, nullptr);
@@ -239,8 +228,8 @@ TEST(HeifReader, HostileAndDamagedFilesAreRefusedClearly)
     EXPECT_EQ(ErrorOf(manyTiles), "La foto está incompleta o dañada (HEIF error 2.119)");
 
     // An image sequence alone: a track, no still image.
-    std::vector<std::uint8_t> sequence = Box("ftyp", {'m', 's', 'f', '1', 0, 0, 0, 0, 'm', 's', 'f', '1', 'i', 's', 'o', '8'});
-    const std::vector<std::uint8_t> moov = Box("moov", Box("mvhd", std::vector<std::uint8_t>(100, 0)));
+    std::vector<std::uint8_t> sequence = IsoBox("ftyp", {'m', 's', 'f', '1', 0, 0, 0, 0, 'm', 's', 'f', '1', 'i', 's', 'o', '8'});
+    const std::vector<std::uint8_t> moov = IsoBox("moov", IsoBox("mvhd", std::vector<std::uint8_t>(100, 0)));
     sequence.insert(sequence.end(), moov.begin(), moov.end());
     const std::string message = ErrorOf(sequence);
     EXPECT_TRUE(ClearWithReference(message, "HEIF error "));

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstring>
 #include <random>
 
@@ -192,38 +190,11 @@ TEST(PngReader, ReadsTheRowsAgainWhenAskedTwice)
     EXPECT_TRUE(SamePixels(first, second));
 }
 
-// A PNG with the given chunks between its header and its end.
-std::vector<std::uint8_t> PngOf(int width, int height, int depth, int colourType, const std::vector<std::uint8_t>& middle)
-{
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    for (const int v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(static_cast<std::uint8_t>(v >> shift));
-    header.insert(header.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
-    const std::vector<std::uint8_t> ihdr = PngChunk("IHDR", header);
-    png.insert(png.end(), ihdr.begin(), ihdr.end());
-    png.insert(png.end(), middle.begin(), middle.end());
-    const std::vector<std::uint8_t> iend = PngChunk("IEND", {});
-    png.insert(png.end(), iend.begin(), iend.end());
-    return png;
-}
-
-std::vector<std::uint8_t> Deflated(std::size_t zeros)
-{
-    const std::vector<std::uint8_t> raw(zeros, 0);
-    uLongf size = compressBound(raw.size());
-    std::vector<std::uint8_t> packed(size);
-    compress2(packed.data(), &size, raw.data(), raw.size(), 9);
-    packed.resize(size);
-    return packed;
-}
-
 TEST(PngReader, RefusesAHugePictureFromItsHeaderAlone)
 {
     // About a kilobyte claiming 65500 x 65500 colour pixels: refused before anything is
     // allocated or decoded, for its size.
-    const std::vector<std::uint8_t> bomb = PngOf(65500, 65500, 8, 2, PngChunk("IDAT", Deflated(100000)));
+    const std::vector<std::uint8_t> bomb = PngWithChunks(65500, 65500, 8, 2, PngChunk("IDAT", DeflatedZeros(100000)));
     ASSERT_LT(bomb.size(), 2000u);
     EXPECT_THROW(OpenPhoto(TPhotoSource(bomb)), EPictureTooLarge);
     EXPECT_EQ(ErrorOf(bomb), "La foto es demasiado grande: 65500 x 65500 píxeles");
@@ -232,7 +203,7 @@ TEST(PngReader, RefusesAHugePictureFromItsHeaderAlone)
 TEST(PngReader, RefusesAFileTooShortForItsPictureBeforeDecoding)
 {
     // Under the size cap, but no deflate stream of this size holds 20000 x 20000 grey pixels.
-    const std::vector<std::uint8_t> claim = PngOf(20000, 20000, 8, 0, PngChunk("IDAT", Deflated(300000)));
+    const std::vector<std::uint8_t> claim = PngWithChunks(20000, 20000, 8, 0, PngChunk("IDAT", DeflatedZeros(300000)));
     EXPECT_EQ(ErrorOf(claim), "La foto está incompleta o dañada: en " + std::to_string(claim.size()) +
                                   " bytes no cabe una foto de 20000 x 20000 píxeles");
     // While a sound picture that compresses as far as deflate goes still decodes.
@@ -253,10 +224,7 @@ TEST(PngReader, CompressedChunksThatExpandFarAreNotExpanded)
     std::copy(icc.begin(), icc.begin() + 128, raw.begin());
     raw[0] = 0x04;  // the profile's size: 64 MB
     raw[1] = raw[2] = raw[3] = 0;
-    uLongf size = compressBound(raw.size());
-    std::vector<std::uint8_t> packed(size);
-    ASSERT_EQ(compress2(packed.data(), &size, raw.data(), raw.size(), 9), Z_OK);
-    packed.resize(size);
+    const std::vector<std::uint8_t> packed = ZlibStream(raw);
     std::vector<std::uint8_t> ztxt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
     std::vector<std::uint8_t> iccp = {'b', 'o', 'm', 'b', 0, 0};
     ztxt.insert(ztxt.end(), packed.begin(), packed.end());
@@ -291,7 +259,7 @@ TEST(PngReader, DamagedFilesGiveAClearMessageWithLibpngsText)
     badCrc[idat + 8 + idatLength] ^= 0x01;
     std::vector<std::uint8_t> zeroWidth = png.file;
     std::fill(zeroWidth.begin() + 16, zeroWidth.begin() + 20, 0);
-    const std::vector<std::uint8_t> unknownCritical = PngOf(4, 4, 8, 2, PngChunk("ABCD", {1, 2, 3}));
+    const std::vector<std::uint8_t> unknownCritical = PngWithChunks(4, 4, 8, 2, PngChunk("ABCD", {1, 2, 3}));
     const Damage damages[] = {
         {"cut inside the header", {png.file.begin(), png.file.begin() + 20}, "PNG error: "},
         {"cut inside the image data", {png.file.begin(), png.file.begin() + idat + 40}, "PNG error: "},
@@ -299,7 +267,7 @@ TEST(PngReader, DamagedFilesGiveAClearMessageWithLibpngsText)
         {"image data whose check sum is wrong", badCrc, "PNG error: IDAT: CRC error"},
         {"width of zero", zeroWidth, "PNG error: "},
         {"unknown critical chunk", unknownCritical, "PNG error: "},
-        {"no image data", PngOf(4, 4, 8, 2, {}), "PNG error: "},
+        {"no image data", PngWithChunks(4, 4, 8, 2, {}), "PNG error: "},
     };
     for (const Damage& damage : damages) {
         const std::string message = ErrorOf(damage.file);

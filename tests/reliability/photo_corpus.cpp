@@ -3,8 +3,6 @@
 #include "jpeg_fixtures.h"
 #include "photo_fixtures.h"
 
-#include <zlib.h>
-
 #include <random>
 #include <stdexcept>
 
@@ -44,47 +42,6 @@ Bytes Tiff(int orientation)
 {
     const Bytes app1 = ExifWithOrientation(orientation);
     return {app1.begin() + 6, app1.end()};
-}
-
-// A PNG signature, a header claiming width x height of `colourType` at 8 bits, and `middle`.
-Bytes PngClaiming(int width, int height, int colourType, const Bytes& middle)
-{
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    for (const int v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(static_cast<std::uint8_t>(v >> shift));
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(colourType), 0, 0, 0});
-    return Append(Append(Append(png, PngChunk("IHDR", header)), middle), PngChunk("IEND", {}));
-}
-
-// A zlib stream of `size` zero bytes, made a megabyte at a time.
-Bytes DeflatedZeros(std::size_t size)
-{
-    z_stream stream{};
-    if (deflateInit(&stream, 9) != Z_OK)
-        throw std::runtime_error("zlib could not start");
-    const Bytes zeros(std::size_t{1} << 20, 0);
-    Bytes out(std::size_t{1} << 20);
-    Bytes packed;
-    for (std::size_t left = size;;) {
-        const std::size_t piece = std::min(left, zeros.size());
-        left -= piece;
-        stream.next_in = const_cast<Bytef*>(zeros.data());
-        stream.avail_in = static_cast<uInt>(piece);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int status;
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            status = deflate(&stream, flush);
-            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-        if (status == Z_STREAM_END)
-            break;
-    }
-    deflateEnd(&stream);
-    return packed;
 }
 
 Bytes SmallDeflateStream()
@@ -145,17 +102,6 @@ Bytes WithCanvas(Bytes webp, int width, int height)
     return webp;
 }
 
-Bytes Box(const char (&type)[5], const Bytes& content)
-{
-    Bytes box(8 + content.size());
-    for (int i = 0; i < 4; ++i) {
-        box[i] = static_cast<std::uint8_t>(box.size() >> (24 - 8 * i));
-        box[4 + i] = static_cast<std::uint8_t>(type[i]);
-    }
-    std::copy(content.begin(), content.end(), box.begin() + 8);
-    return box;
-}
-
 std::vector<PhotoCorpusCase> MakeCases()
 {
     using O = PhotoOutcome;
@@ -189,12 +135,12 @@ std::vector<PhotoCorpusCase> MakeCases()
              return png;
          },
          O::failed, "La foto está incompleta o dañada (PNG error: IDAT: CRC error)", "check sum of the image data wrong"},
-        {"png_unknown_critical_chunk.png", [] { return PngClaiming(4, 4, 2, PngChunk("ABCD", {1, 2, 3})); }, O::failed, kPng,
+        {"png_unknown_critical_chunk.png", [] { return PngWithChunks(4, 4, 8, 2, PngChunk("ABCD", {1, 2, 3})); }, O::failed, kPng,
          "a critical chunk no reader knows"},
-        {"png_bomb_65500x65500.png", [] { return PngClaiming(65500, 65500, 2, PngChunk("IDAT", SmallDeflateStream())); },
+        {"png_bomb_65500x65500.png", [] { return PngWithChunks(65500, 65500, 8, 2, PngChunk("IDAT", SmallDeflateStream())); },
          O::failed, "La foto es demasiado grande: 65500 x 65500 píxeles", "tiny file claiming 12 GB of pixels"},
         {"png_bomb_20000x20000_small_file.png",
-         [] { return PngClaiming(20000, 20000, 0, PngChunk("IDAT", SmallDeflateStream())); }, O::failed,
+         [] { return PngWithChunks(20000, 20000, 8, 0, PngChunk("IDAT", SmallDeflateStream())); }, O::failed,
          "La foto está incompleta o dañada: en ", "under the size cap, far too little data for its picture"},
         {"png_text_bomb.png",
          [] {
@@ -259,8 +205,8 @@ std::vector<PhotoCorpusCase> MakeCases()
          "a few hundred bytes claiming 900 million pixels"},
         {"heic_sequence_without_still.heic",
          [] {
-             return Append(Box("ftyp", {'m', 's', 'f', '1', 0, 0, 0, 0, 'm', 's', 'f', '1', 'i', 's', 'o', '8'}),
-                           Box("moov", Box("mvhd", Bytes(100, 0))));
+             return Append(IsoBox("ftyp", {'m', 's', 'f', '1', 0, 0, 0, 0, 'm', 's', 'f', '1', 'i', 's', 'o', '8'}),
+                           IsoBox("moov", IsoBox("mvhd", Bytes(100, 0))));
          },
          O::failed, "El archivo es una secuencia de imágenes sin imagen fija", "a track and no still image"},
         {"heic_bitflips_1.heic", [] { return BitFlips(Heic(3, 8), 5, 4); }, O::either, "*", "random damage"},

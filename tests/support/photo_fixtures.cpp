@@ -21,6 +21,13 @@
 #include <random>
 #include <stdexcept>
 
+// x265, which libheif encodes HEVC with, keeps a few of its allocations until the process ends:
+// not the program's to free, and not to be reported as the program's leaks by the sanitizers.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+
 namespace redumiro::testing {
 
 namespace {
@@ -50,16 +57,6 @@ void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& mor
 std::uint32_t Get32(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& raw)
-{
-    uLongf size = compressBound(raw.size());
-    std::vector<std::uint8_t> packed(size);
-    if (compress2(packed.data(), &size, raw.data(), raw.size(), 9) != Z_OK)
-        throw std::runtime_error("zlib could not compress");
-    packed.resize(size);
-    return packed;
 }
 
 } // namespace
@@ -103,6 +100,58 @@ std::vector<std::uint8_t> PngChunk(const char* type, const std::vector<std::uint
     const uLong crc = crc32(crc32(0, nullptr, 0), chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
     Put32(chunk, static_cast<std::uint32_t>(crc));
     return chunk;
+}
+
+std::vector<std::uint8_t> PngWithChunks(int width, int height, int bitDepth, int colourType,
+                                        const std::vector<std::uint8_t>& middle)
+{
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    Put32(header, static_cast<std::uint32_t>(width));
+    Put32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
+    Append(png, PngChunk("IHDR", header));
+    Append(png, middle);
+    Append(png, PngChunk("IEND", {}));
+    return png;
+}
+
+std::vector<std::uint8_t> ZlibStream(const std::vector<std::uint8_t>& raw)
+{
+    uLongf size = compressBound(raw.size());
+    std::vector<std::uint8_t> packed(size);
+    if (compress2(packed.data(), &size, raw.data(), raw.size(), 9) != Z_OK)
+        throw std::runtime_error("zlib could not compress");
+    packed.resize(size);
+    return packed;
+}
+
+std::vector<std::uint8_t> DeflatedZeros(std::size_t size)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        throw std::runtime_error("zlib could not start");
+    const std::vector<std::uint8_t> zeros(std::size_t{1} << 20, 0);
+    std::vector<std::uint8_t> out(std::size_t{1} << 20);
+    std::vector<std::uint8_t> packed;
+    for (std::size_t left = size;;) {
+        const std::size_t piece = std::min(left, zeros.size());
+        left -= piece;
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(piece);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            status = deflate(&stream, flush);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&stream);
+    return packed;
 }
 
 namespace {
@@ -199,7 +248,7 @@ std::vector<std::uint8_t> EncodePng(const SamplePicture& picture, const PngOptio
     Append(png, PngChunk("IHDR", header));
     if (!options.icc.empty()) {
         std::vector<std::uint8_t> iccp = {'I', 'C', 'C', 0, 0};
-        Append(iccp, Deflate(options.icc));
+        Append(iccp, ZlibStream(options.icc));
         Append(png, PngChunk("iCCP", iccp));
     }
     if (!options.palette.empty()) {
@@ -218,7 +267,7 @@ std::vector<std::uint8_t> EncodePng(const SamplePicture& picture, const PngOptio
     }
     if (!options.exif.empty() && !options.exifAfterImageData)
         Append(png, PngChunk("eXIf", options.exif));
-    const std::vector<std::uint8_t> packed = Deflate(raw);
+    const std::vector<std::uint8_t> packed = ZlibStream(raw);
     const std::size_t pieces = static_cast<std::size_t>(std::max(1, options.imageDataChunks));
     for (std::size_t i = 0; i < pieces; ++i) {
         const std::size_t from = packed.size() * i / pieces, to = packed.size() * (i + 1) / pieces;
@@ -485,10 +534,7 @@ std::vector<std::uint8_t> EncodeAvifSequence(int width, int height, const std::v
     return out;
 }
 
-namespace {
-
-// A box: its size, type and content.
-std::vector<std::uint8_t> Box(const char* type, const std::vector<std::uint8_t>& content)
+std::vector<std::uint8_t> IsoBox(const char (&type)[5], const std::vector<std::uint8_t>& content)
 {
     std::vector<std::uint8_t> box;
     Put32(box, static_cast<std::uint32_t>(content.size() + 8));
@@ -497,13 +543,15 @@ std::vector<std::uint8_t> Box(const char* type, const std::vector<std::uint8_t>&
     return box;
 }
 
-std::vector<std::uint8_t> FullBox(const char* type, std::uint8_t version, std::uint32_t flags,
+namespace {
+
+std::vector<std::uint8_t> FullBox(const char (&type)[5], std::uint8_t version, std::uint32_t flags,
                                   const std::vector<std::uint8_t>& content)
 {
     std::vector<std::uint8_t> body{version, static_cast<std::uint8_t>(flags >> 16), static_cast<std::uint8_t>(flags >> 8),
                                    static_cast<std::uint8_t>(flags)};
     Append(body, content);
-    return Box(type, body);
+    return IsoBox(type, body);
 }
 
 // The boxes directly inside [from, to): type and where the content lies.
@@ -617,7 +665,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
     Put32(ftypContent, 0);
     for (const std::string& brand : options.brands)
         PutText(ftypContent, brand);
-    const std::vector<std::uint8_t> ftyp = Box("ftyp", ftypContent);
+    const std::vector<std::uint8_t> ftyp = IsoBox("ftyp", ftypContent);
 
     const auto metaFor = [&](std::uint32_t mdatStart) {
         std::vector<std::uint8_t> hdlr(4, 0);
@@ -664,13 +712,13 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
         Put16(dimg, static_cast<std::uint32_t>(tileCount));
         for (int i = 0; i < tileCount; ++i)
             Put16(dimg, static_cast<std::uint32_t>(options.oneTileItem ? 1 : i + 1));
-        std::vector<std::uint8_t> iref = Box("dimg", dimg);
+        std::vector<std::uint8_t> iref = IsoBox("dimg", dimg);
         if (exif) {
             std::vector<std::uint8_t> cdsc;
             Put16(cdsc, exifId);
             Put16(cdsc, 1);
             Put16(cdsc, gridId);
-            Append(iref, Box("cdsc", cdsc));
+            Append(iref, IsoBox("cdsc", cdsc));
         }
 
         // Properties: 1 hvcC, 2 the tiles' ispe, 3 the grid's ispe, then the grid's transforms.
@@ -690,15 +738,15 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
                 Put32(clap, static_cast<std::uint32_t>(v));
                 Put32(clap, 1);
             }
-            Append(ipco, Box("clap", clap));
+            Append(ipco, IsoBox("clap", clap));
             gridProperties.push_back(static_cast<std::uint8_t>(0x80 | next++));
         }
         if (options.rotation != 0) {
-            Append(ipco, Box("irot", {static_cast<std::uint8_t>(options.rotation & 3)}));
+            Append(ipco, IsoBox("irot", {static_cast<std::uint8_t>(options.rotation & 3)}));
             gridProperties.push_back(static_cast<std::uint8_t>(0x80 | next++));
         }
         if (options.mirror >= 0) {
-            Append(ipco, Box("imir", {static_cast<std::uint8_t>(options.mirror)}));
+            Append(ipco, IsoBox("imir", {static_cast<std::uint8_t>(options.mirror)}));
             gridProperties.push_back(static_cast<std::uint8_t>(0x80 | next++));
         }
         std::vector<std::uint8_t> ipma;
@@ -710,7 +758,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
         Put16(ipma, gridId);
         ipma.push_back(static_cast<std::uint8_t>(gridProperties.size()));
         Append(ipma, gridProperties);
-        std::vector<std::uint8_t> iprp = Box("ipco", ipco);
+        std::vector<std::uint8_t> iprp = IsoBox("ipco", ipco);
         Append(iprp, FullBox("ipma", 0, 0, ipma));
 
         std::vector<std::uint8_t> meta = FullBox("hdlr", 0, 0, hdlr);
@@ -718,7 +766,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
         Append(meta, FullBox("iloc", 0, 0, iloc));
         Append(meta, FullBox("iinf", 0, 0, iinf));
         Append(meta, FullBox("iref", 0, 0, iref));
-        Append(meta, Box("iprp", iprp));
+        Append(meta, IsoBox("iprp", iprp));
         return FullBox("meta", 0, 0, meta);
     };
     // The offsets are the file's: the meta box's size decides where the data starts.
@@ -726,7 +774,7 @@ std::vector<std::uint8_t> AssembleHeifGrid(const std::vector<HeifCodedImage>& ti
     const auto mdatStart = static_cast<std::uint32_t>(ftyp.size() + metaSize + 8);
     std::vector<std::uint8_t> file = ftyp;
     Append(file, metaFor(mdatStart));
-    Append(file, Box("mdat", mdatContent));
+    Append(file, IsoBox("mdat", mdatContent));
     return file;
 }
 

@@ -59,6 +59,18 @@ std::vector<std::uint8_t> EncodePng(const SamplePicture& picture, const PngOptio
 // A chunk: length, type, data and CRC.
 std::vector<std::uint8_t> PngChunk(const char* type, const std::vector<std::uint8_t>& data);
 
+// `raw` as a zlib stream, compressed as far as zlib goes.
+std::vector<std::uint8_t> ZlibStream(const std::vector<std::uint8_t>& raw);
+
+// A zlib stream of `size` zero bytes, made a megabyte at a time: what a decompression bomb
+// holds.
+std::vector<std::uint8_t> DeflatedZeros(std::size_t size);
+
+// A PNG signature, a header of width x height, `bitDepth` and `colourType`, then the chunks in
+// `middle` as they are and the end chunk: for files whose header claims what their data is not.
+std::vector<std::uint8_t> PngWithChunks(int width, int height, int bitDepth, int colourType,
+                                        const std::vector<std::uint8_t>& middle);
+
 // --- WebP -----------------------------------------------------------------------------------
 
 struct WebpOptions {
@@ -98,6 +110,9 @@ std::vector<std::uint8_t> EncodeHeif(const SamplePicture& picture, const HeifOpt
 
 // An AVIF image sequence (avifenc, 4:4:4) whose frames are flat colours given as Y, U, V.
 std::vector<std::uint8_t> EncodeAvifSequence(int width, int height, const std::vector<std::array<std::uint8_t, 3>>& frames);
+
+// A box of the ISO base media file format: its size, `type` and `content`.
+std::vector<std::uint8_t> IsoBox(const char (&type)[5], const std::vector<std::uint8_t>& content);
 
 // The coded pieces of a one-image HEIC made by libheif: its decoder configuration (the whole
 // hvcC box) and the coded data of its image.
