@@ -98,9 +98,11 @@ std::vector<std::uint8_t> IccOf(const heif_image_handle* handle)
             return icc;
     }
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw)
-        return {};
+    // libheif hands over the description it made even when it fails on codes it does not know.
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
     const std::unique_ptr<heif_color_profile_nclx, TNclxDeleter> nclx(raw);
+    if (error.code != heif_error_Ok || !nclx)
+        return {};
     return IccProfileForNclx(nclx->color_primaries, nclx->transfer_characteristics);
 }
 

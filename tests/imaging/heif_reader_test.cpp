@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -206,6 +207,17 @@ TEST(HeifReader, DisplayP3DescribedByNclxGetsAnEquivalentProfile)
     EXPECT_EQ(DecodePhoto(EncodeHeif(picture, {.nclxPrimaries = 12, .nclxTransfer = 13})).info.icc,
               IccProfileForNclx(12, 13));
     EXPECT_TRUE(DecodePhoto(EncodeHeif(picture, {.nclxPrimaries = 1, .nclxTransfer = 13})).info.icc.empty());
+    // Codes H.273 does not define: libheif refuses to describe them, and there is no profile.
+    for (const std::size_t field : {0, 2}) {
+        std::vector<std::uint8_t> heic = EncodeHeif(picture, {.nclxPrimaries = 12, .nclxTransfer = 13});
+        const auto nclx = std::search(heic.begin(), heic.end(), std::begin("nclx"), std::end("nclx") - 1);
+        ASSERT_NE(nclx, heic.end());
+        nclx[4 + field] = 0;
+        nclx[5 + field] = 250;
+        const Decoded decoded = DecodePhoto(heic);
+        EXPECT_TRUE(decoded.info.icc.empty()) << (field == 0 ? "primaries" : "transfer") << " 250";
+        EXPECT_EQ(decoded.picture.Width(), 32);
+    }
     // A profile of the file's own is carried as it is.
     const std::vector<std::uint8_t> icc = IccProfileForNclx(9, 1);
     EXPECT_EQ(DecodePhoto(EncodeHeif(picture, {.icc = icc})).info.icc, icc);

@@ -3,6 +3,7 @@
 #include "jpeg_fixtures.h"
 #include "photo_fixtures.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -180,6 +181,16 @@ std::vector<PhotoCorpusCase> MakeCases()
          "a phone's portrait: irot and an EXIF orientation saying the same"},
         {"heic_display_p3.heic", [] { return Heic(3, 8, {.nclxPrimaries = 12, .nclxTransfer = 13}); }, O::decoded, "",
          "Display P3 by nclx"},
+        {"heic_nclx_unknown_transfer.heic",
+         [] {
+             // Found by the fuzzer: libheif's description of codes it does not know was not freed.
+             Bytes heic = Heic(3, 8, {.nclxPrimaries = 2, .nclxTransfer = 13});
+             const auto nclx = std::search(heic.begin(), heic.end(), std::begin("nclx"), std::end("nclx") - 1);
+             nclx[6] = 0;
+             nclx[7] = 250;
+             return heic;
+         },
+         O::decoded, "", "nclx transfer code 250, which H.273 does not define"},
         {"heic_grid_3x2.heic", [] { return Grid(3, 2, 180, 100, false, false); }, O::decoded, "",
          "tiled as phones do, edge tiles cut"},
         {"avif_8bit.avif", [] { return EncodeHeif(PhotoLikeSamples(96, 64, 3, 8, 4), {.av1 = true}); }, O::decoded, "",
