@@ -119,6 +119,9 @@ constexpr std::uint64_t kSharedDataSlack = 64 << 10;
 void RefuseOutsizedWork(std::span<const std::uint8_t> bytes)
 {
     const THeifWorkload work = ReadHeifWorkload(bytes);
+    // libheif 1.15 reads a broken location table loosely, and its AV1 decoder then loses memory.
+    if (!work.locationsReadable && work.items > 0)
+        throw EPhotoError(std::string(kPhotoDamaged) + ": su tabla de ubicaciones no se puede leer");
     if (work.items > kMostItems)
         throw EPhotoError("La foto HEIF tiene " + std::to_string(work.items) + " elementos, más de los " +
                           std::to_string(kMostItems) + " que este programa acepta");

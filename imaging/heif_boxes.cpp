@@ -87,8 +87,9 @@ std::uint64_t ItemInfos(std::span<const std::uint8_t> content)
 }
 
 // iloc: per item, the bytes of its extents added up. `fileSize` stands in for an extent of
-// length 0, which reaches to the end of the file.
-void ItemLocations(std::span<const std::uint8_t> content, std::uint64_t fileSize,
+// length 0, which reaches to the end of the file. Returns true once every entry is read
+// (throws TOutOfData before).
+bool ItemLocations(std::span<const std::uint8_t> content, std::uint64_t fileSize,
                    std::unordered_map<std::uint32_t, std::uint64_t>& lengths)
 {
     TCursor cursor(content);
@@ -97,6 +98,9 @@ void ItemLocations(std::span<const std::uint8_t> content, std::uint64_t fileSize
     const std::uint64_t sizes = cursor.Number(2);
     const std::size_t offsetSize = sizes >> 12 & 15, lengthSize = sizes >> 8 & 15, baseSize = sizes >> 4 & 15;
     const std::size_t indexSize = version >= 1 ? (sizes & 15) : 0;
+    for (const std::size_t size : {offsetSize, lengthSize, baseSize, indexSize})
+        if (size != 0 && size != 4 && size != 8)
+            throw TOutOfData{};
     const std::uint64_t items = cursor.Number(version < 2 ? 2 : 4);
     for (std::uint64_t i = 0; i < items; ++i) {
         const auto id = static_cast<std::uint32_t>(cursor.Number(version < 2 ? 2 : 4));
@@ -120,6 +124,7 @@ void ItemLocations(std::span<const std::uint8_t> content, std::uint64_t fileSize
         }
         lengths[id] = SaturatingAdd(lengths[id], total);
     }
+    return true;
 }
 
 // iref: boxes of one reference type each, from one item to a list of items.
@@ -162,11 +167,15 @@ THeifWorkload ReadHeifWorkload(std::span<const std::uint8_t> file)
         return workload;
     std::unordered_map<std::uint32_t, std::uint64_t> lengths;
     try {
+        // A broken iinf or iloc box ends only its own reading.
         ForEachBox(meta.subspan(4), [&](const char* type, std::span<const std::uint8_t> content) {
-            if (std::strcmp(type, "iinf") == 0)
-                workload.items = std::max(workload.items, ItemInfos(content));
-            else if (std::strcmp(type, "iloc") == 0)
-                ItemLocations(content, file.size(), lengths);
+            try {
+                if (std::strcmp(type, "iinf") == 0)
+                    workload.items = std::max(workload.items, ItemInfos(content));
+                else if (std::strcmp(type, "iloc") == 0)
+                    workload.locationsReadable = ItemLocations(content, file.size(), lengths);
+            } catch (const TOutOfData&) {
+            }
         });
     } catch (const TOutOfData&) {
     }

@@ -17,12 +17,16 @@ struct THeifWorkload {
     // Bytes of coded data those references point at, each repetition counted again: what
     // decoding every grid and overlay reads.
     std::uint64_t referencedBytes = 0;
+    // The item location table (iloc) was found and read whole: its number sizes are of 0, 4 or
+    // 8 bytes as the format allows, and every entry lies inside the box.
+    bool locationsReadable = false;
 };
 
 // Reads the top-level "meta" box of `file` and its iinf, iloc and iref boxes. Bounded by the
-// data: a box that claims to reach past its parent, a count larger than its box can hold, or an
-// item that is not in iloc stops the reading (what was read so far is returned), so hostile
-// input costs at most one pass over the meta box. A file without a meta box gives zeros.
+// data: a box that claims to reach past its parent, a count larger than its box can hold, or a
+// number size the format does not allow stops the reading (what was read so far is returned),
+// so hostile input costs at most one pass over the meta box. A file without a meta box gives
+// zeros.
 THeifWorkload ReadHeifWorkload(std::span<const std::uint8_t> file);
 
 } // namespace redumiro

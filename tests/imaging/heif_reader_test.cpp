@@ -291,8 +291,17 @@ TEST(HeifReader, TheItemBoxesAreReadWithinTheirBounds)
     const std::vector<std::uint8_t> sound = AssembleHeifGrid(tile, {.columns = 1, .rows = 1, .width = 64, .height = 64});
     // Every cut of the file, and each byte of its first 600 set to every value that changes a
     // size or a count the most: the reading ends, whatever it finds.
+    EXPECT_TRUE(ReadHeifWorkload(sound).locationsReadable);
     for (std::size_t cut = 0; cut < sound.size(); cut += 7)
         ReadHeifWorkload(std::span<const std::uint8_t>(sound).first(cut));
+    // Number sizes of 15 bytes, which the format does not have: libheif 1.15 reads such a table
+    // loosely (and its AV1 decoder then loses memory on the empty data it finds).
+    std::vector<std::uint8_t> badSizes = sound;
+    const auto iloc = std::search(badSizes.begin(), badSizes.end(), std::begin("iloc"), std::end("iloc") - 1);
+    ASSERT_NE(iloc, badSizes.end());
+    iloc[8] = iloc[9] = 0xFF;
+    EXPECT_FALSE(ReadHeifWorkload(badSizes).locationsReadable);
+    EXPECT_EQ(ErrorOf(badSizes), "La foto está incompleta o dañada: su tabla de ubicaciones no se puede leer");
     for (std::size_t at = 0; at < std::min<std::size_t>(600, sound.size()); ++at)
         for (const std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
             std::vector<std::uint8_t> damaged = sound;

@@ -191,6 +191,15 @@ std::vector<PhotoCorpusCase> MakeCases()
              return heic;
          },
          O::decoded, "", "nclx transfer code 250, which H.273 does not define"},
+        {"avif_iloc_sizes_of_15_bytes.avif",
+         [] {
+             // Found by the fuzzer: libheif reads the table loosely, and dav1d's data is lost.
+             Bytes avif = EncodeHeif(PhotoLikeSamples(96, 64, 3, 8, 4), {.av1 = true});
+             const auto iloc = std::search(avif.begin(), avif.end(), std::begin("iloc"), std::end("iloc") - 1);
+             iloc[8] = iloc[9] = 0xFF;
+             return avif;
+         },
+         O::failed, "La foto está incompleta o dañada: su tabla de ubicaciones", "item locations with sizes of 15 bytes"},
         {"heic_grid_3x2.heic", [] { return Grid(3, 2, 180, 100, false, false); }, O::decoded, "",
          "tiled as phones do, edge tiles cut"},
         {"avif_8bit.avif", [] { return EncodeHeif(PhotoLikeSamples(96, 64, 3, 8, 4), {.av1 = true}); }, O::decoded, "",
