@@ -114,10 +114,16 @@ protected:
 
 // The reader for `source`'s content (DetectPhotoFormat), open: its header read and Info() filled.
 // An empty source raises EPhotoError("El archivo está vacío"), content of no known kind
-// EPhotoError(kPhotoUnknown); a damaged header raises what that format's reader raises. A picture
-// over the size cap is refused here already (EPictureTooLarge), and so is a file too short to
-// hold the picture its header claims (EPhotoError "La foto está incompleta o dañada: en N bytes
-// no cabe una foto de W x H píxeles").
+// EPhotoError(kPhotoUnknown); a damaged header raises what that format's reader raises. Refused
+// here already, before anything is decoded or allocated for the picture:
+//   - a picture, or the decoder's memory for it, over the size cap (EPictureTooLarge);
+//   - a JPEG or PNG too short to hold the picture its header claims (no coding of it can be that
+//     small): "La foto está incompleta o dañada: en N bytes no cabe una foto de W x H píxeles";
+//   - a HEIF file of more than 1000 items or tile references, whose tiles share coded data
+//     beyond its own size, or whose item location table cannot be read (heif_boxes.h).
+// Messages name no file: the caller adds it. Errors of each library: "(PNG error: <libpng's
+// text>)", "(WebP error <VP8StatusCode>)", "(HEIF error <code>.<subcode>)", and JPEG's "(JPEG
+// error #<n>)" at the end of a plain Spanish sentence (photo_messages.h, jpeg_messages.h).
 std::unique_ptr<TPhotoReader> OpenPhoto(TPhotoSource source);
 
 // `path` mapped (TMappedFile) and opened: for tools and tests that start from a path.

@@ -53,6 +53,7 @@ struct TFrame {
     std::span<const std::uint8_t> coded;
     int x = 0, y = 0, width = 0, height = 0;
     bool alpha = false;
+    bool lossless = false;
 };
 
 class TWebpReader final : public TPhotoReader {
@@ -115,10 +116,13 @@ public:
 
     std::uint64_t DecoderBytes() const override
     {
-        // The decoded frame, libwebp's own state (for a lossless picture about four bytes a
-        // pixel beside the output; less for lossy), the canvas row.
+        // The decoded frame, libwebp's own picture (a lossless one holds four bytes a pixel beside
+        // the output, a lossy one with alpha its alpha plane, a lossy one without only a few
+        // rows), the canvas row.
         const std::uint64_t pixels = static_cast<std::uint64_t>(frame_.width) * static_cast<std::uint64_t>(frame_.height);
-        return pixels * (frame_.alpha ? 4 : 3) + pixels * 4 + 3 * static_cast<std::uint64_t>(info_.storedWidth);
+        const std::uint64_t own = frame_.lossless ? 4 * pixels : frame_.alpha ? pixels : 0;
+        return pixels * (frame_.alpha ? 4 : 3) + own + 3 * static_cast<std::uint64_t>(info_.storedWidth) +
+               (std::uint64_t{1} << 20);
     }
 
     void ReleaseData() override
@@ -136,6 +140,9 @@ private:
         TFrame frame{{iterator.fragment.bytes, iterator.fragment.size},
                      iterator.x_offset, iterator.y_offset, iterator.width, iterator.height, iterator.has_alpha != 0};
         WebPDemuxReleaseIterator(&iterator);
+        WebPBitstreamFeatures features;
+        frame.lossless = WebPGetFeatures(frame.coded.data(), frame.coded.size(), &features) == VP8_STATUS_OK &&
+                         features.format == 2;
         // The demuxer keeps every frame on its canvas; a frame outside it is not a sound file.
         if (frame.width <= 0 || frame.height <= 0 || frame.x < 0 || frame.y < 0 ||
             frame.width > info_.storedWidth - frame.x || frame.height > info_.storedHeight - frame.y)
