@@ -1,29 +1,12 @@
 // JPEG behind the common reader: TJPEGImage's loading and jpeg_rows' one decoding road (ring,
 // helper thread, grey levels through their palette, upright placement), unchanged.
 #include "TJPEGImage.h"
-#include "jpeg_codec.h"
 #include "jpeg_rows.h"
 #include "readers.h"
-
-#include <cstdlib>
 
 namespace redumiro {
 
 namespace {
-
-// The APP1 block that starts with "Exif\0\0", as TIFF bytes.
-std::vector<std::uint8_t> ExifOf(std::span<const std::uint8_t> bytes)
-{
-    jpeg_codec_header header{};
-    if (jpeg_codec_read_header(bytes.data(), bytes.size(), 1, &header).status != JPEG_CODEC_OK)
-        return {};
-    std::vector<std::uint8_t> tiff;
-    if (header.exif)
-        tiff = TiffOfExifBlock(std::span<const std::uint8_t>(header.exif, header.exif_length));
-    std::free(header.exif);
-    std::free(header.icc);
-    return tiff;
-}
 
 class TJpegReader final : public TPhotoReader {
 public:
@@ -39,7 +22,7 @@ public:
         info_.storedHeight = jpeg_.StoredLayout().height;
         SetUprightSize(info_);
         info_.icc = jpeg_.IccProfile();
-        info_.exif = ExifOf(bytes);
+        info_.exif = TiffOfExifBlock(jpeg_.ExifBlock());
     }
 
     void ReadStoredRows(const TRowConsumer& take, int threads) override { StreamRows(jpeg_, threads, take); }
