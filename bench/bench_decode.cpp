@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,9 +170,17 @@ void BM_ReaderDecode(benchmark::State& state)
     SetMegapixelRate(state);
 }
 
+// On a machine shared with other work the fastest repetition shows what the code does when it
+// has the cores to itself.
+double Fastest(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
 void Formats(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("format")->Arg(heic)->Arg(png)->Arg(webp)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgName("format")->Arg(heic)->Arg(png)->Arg(webp)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics(
+        "min", Fastest);
 }
 
 BENCHMARK(BM_DecodeFloor)->Apply(Formats);
