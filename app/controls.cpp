@@ -29,22 +29,35 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 
 void TImage::SetPicture(TBitmap picture)
 {
+    const std::int32_t width = picture.Width(), height = picture.Height();
+    SetPicture(std::move(picture), width, height);
+}
+
+void TImage::SetPicture(TBitmap picture, std::int32_t width, std::int32_t height)
+{
     picture.SetPixelFormat(TPixelFormat::pf24bit);
     picture_ = std::move(picture);
     view_ = picture_.Empty()
                 ? QImage()
                 : QImage(std::as_const(picture_).ScanLine(0), picture_.Width(), picture_.Height(),
                          static_cast<qsizetype>(picture_.Stride()), QImage::Format_BGR888);
-    resize(Clip(picture_.Width(), 0), Clip(picture_.Height(), 0));
+    shownWidth_ = width;
+    shownHeight_ = height;
+    resize(Clip(width, 0), Clip(height, 0));
     update();
 }
 
+// Without smoothing, a picture of exactly the device pixels the area covers lands one pixel on
+// each of them.
 void TImage::paintEvent(QPaintEvent*)
 {
     if (view_.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, view_);
+    if (view_.width() == shownWidth_ && view_.height() == shownHeight_)
+        painter.drawImage(0, 0, view_);
+    else
+        painter.drawImage(QRect(0, 0, width(), height()), view_);
 }
 
 TShape::TShape(QWidget* parent) : QWidget(parent)

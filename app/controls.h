@@ -9,18 +9,27 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 
 namespace redumiro {
 
-// Shows a bitmap at its own size. It takes no mouse input: presses go to the panel below.
+// Shows a bitmap in an area of the window's pixels. It takes no mouse input: presses go to the
+// panel below.
 class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
 
-    // Shows `picture` (converted to 24 bits) and takes its size.
+    // Shows `picture` (converted to 24 bits) at its own size, and takes that size.
     void SetPicture(TBitmap picture);
+    // Shows `picture` in `width` x `height` of the window's pixels, and takes that size. On a
+    // screen with more device pixels than window pixels, a picture of the device pixels the
+    // area covers is drawn one pixel on each; any other is stretched over the area.
+    void SetPicture(TBitmap picture, std::int32_t width, std::int32_t height);
+    // The pixels shown, and the size they take in the window.
     const TBitmap& Picture() const { return picture_; }
+    std::int32_t ShownWidth() const { return shownWidth_; }
+    std::int32_t ShownHeight() const { return shownHeight_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,6 +37,7 @@ protected:
 private:
     TBitmap picture_;
     QImage view_;  // wraps picture_'s rows, no copy
+    std::int32_t shownWidth_ = 0, shownHeight_ = 0;
 };
 
 // A rectangle with a one-pixel outline and an optional fill. It takes no mouse input. Its

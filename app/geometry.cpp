@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -195,6 +196,18 @@ TBitmap CopyCropRegion(const TBitmap& source, const TCropRegion& region)
         }
     }
     return cut;
+}
+
+TPixelSize DevicePixels(std::int32_t width, std::int32_t height, double scale, std::int32_t fullWidth,
+                        std::int32_t fullHeight)
+{
+    if (!(scale > 1))
+        return {width, height};
+    const auto side = [scale](std::int32_t window, std::int32_t full) {
+        const double device = std::floor(static_cast<double>(window) * scale + 0.5);
+        return device >= full ? std::max(full, window) : static_cast<std::int32_t>(device);
+    };
+    return {side(width, fullWidth), side(height, fullHeight)};
 }
 
 } // namespace redumiro

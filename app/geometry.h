@@ -76,6 +76,16 @@ inline constexpr std::int32_t GrowLimitHeight = 1200;
 // "-": value / 1.25 rounded half up (extended precision), never below 3.
 std::int32_t ShrinkStep(std::int32_t value);
 
+// The device pixels a preview of width x height window pixels covers on a screen of `scale`
+// device pixels per window pixel (each side rounded to the nearest; a scale below 1 counts as 1),
+// but no more than the photo's fullWidth x fullHeight: a preview holds no detail the photo lacks.
+struct TPixelSize {
+    std::int32_t width = 0, height = 0;
+    bool operator==(const TPixelSize&) const = default;
+};
+TPixelSize DevicePixels(std::int32_t width, std::int32_t height, double scale, std::int32_t fullWidth,
+                        std::int32_t fullHeight);
+
 // previewSize / fullSize divided in extended precision and stored as a double. Raises
 // EZeroDivide or EInvalidOp for a full size of 0.
 double CropScale(std::int32_t previewSize, std::int32_t fullSize);

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         redumiro::TForm1 form;
+        ui.SetMainWindow(&form);
         redumiro::InstallFolderCommand(form);
         form.show();
         // "redumiro FOTO.jpg" (an "Abrir con" of the file manager): loaded once the window is up,

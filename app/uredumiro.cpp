@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "files.h"
 #include "logo.h"
+#include "placement.h"
 #include "settings.h"
 
 #include <QApplication>
@@ -24,11 +25,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #if !defined(REDUMIRO_WEB_ADDRESS) || !defined(REDUMIRO_TUTORIAL_RELATIVE) ||                          \
     !defined(REDUMIRO_TUTORIAL_INSTALLED) || !defined(REDUMIRO_TUTORIAL_SOURCE)
@@ -129,11 +132,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     layout->addWidget(Panel1);
     layout->addWidget(ScrollBox1, 1);
     layout->addWidget(StatusBar1);
-    move(181, 113);
-    resize(849, 505);
     setAcceptDrops(true);
     ConnectEvents();
     FormCreate();
+    PlaceOnScreen();
 }
 
 TForm1::~TForm1()
@@ -146,8 +148,7 @@ void TForm1::BuildTopPanel()
     Panel1 = new QWidget(this);
     Panel1->setFixedHeight(113);
     SetBackground(Panel1, Qt::white);
-    Image2 = new QLabel(Panel1);
-    Image2->setPixmap(DrawLogo());
+    Image2 = new TLogo(Panel1);
     Image2->setGeometry(648, 4, LogoWidth, LogoHeight);
     btAyuda = MakeButton(Panel1, "Tutorial", {664, 65, 73, 20});
     BuildGroupPhoto(Panel1);
@@ -251,7 +252,10 @@ void TForm1::ConnectKeys()
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, Guarded(handler));
     };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btLoadFotoClick(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+        if (btLoadFoto->isEnabled())
+            btLoadFotoClick();
+    });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
     bind(QKeySequence(Qt::Key_F1), [this] { btAyudaClick(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
@@ -313,6 +317,86 @@ std::int32_t TTypedBox::HeightOrRaise() const
     return height ? *height : StrToInt(heightText);
 }
 
+// Until the window is shown, the frame the desktop puts around it is not known; a frame this
+// large is assumed (a title bar and thin borders), and the window is fitted again once the real
+// one is known.
+constexpr QMargins AssumedFrame(4, 30, 4, 4);
+
+void TForm1::PlaceOnScreen()
+{
+    const std::optional<TWindowPlace> remembered = RememberedPlace(settings_);
+    placeIsRemembered_ = remembered.has_value();
+    wantedPlace_ = remembered ? remembered->client : QRect(FirstFramePosition, FirstClientSize);
+    const QRect fitted = FittedPlace(AssumedFrame);
+    if (!placeIsRemembered_ && fitted.size() == FirstClientSize &&
+        fitted.topLeft() == FirstFramePosition + QPoint(AssumedFrame.left(), AssumedFrame.top())) {
+        move(FirstFramePosition);
+        resize(FirstClientSize);
+    } else {
+        setGeometry(fitted);
+    }
+    if (remembered && remembered->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The wanted place with a frame of `frame` around it, fitted to the screen it lies on (the one
+// holding its centre, else the main screen). The first place is the frame's top-left corner.
+QRect TForm1::FittedPlace(const QMargins& frame) const
+{
+    QRect client = wantedPlace_;
+    if (!placeIsRemembered_)
+        client.translate(frame.left(), frame.top());
+    QScreen* screen = QGuiApplication::screenAt(client.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return client;
+    return FitOnScreen(client, frame, screen->availableGeometry(), minimumSizeHint().expandedTo(minimumSize()));
+}
+
+// Once the desktop has framed the shown window, the place is fitted with the real frame: no
+// farther from the wanted place than that frame needs.
+void TForm1::FitToTheRealFrame()
+{
+    if (placedInFrame_ || !isVisible() || !windowHandle() || windowState() != Qt::WindowNoState)
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    placedInFrame_ = true;
+    const QRect fitted = FittedPlace(frame);
+    if (fitted != geometry())
+        setGeometry(fitted);
+}
+
+TWindowPlace TForm1::Place() const
+{
+    const bool maximized = isMaximized();
+    QRect client = maximized || isFullScreen() ? normalGeometry() : geometry();
+    if (!client.isValid())
+        client = geometry();
+    return {client, maximized};
+}
+
+bool TForm1::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        FitToTheRealFrame();
+        break;
+    default:
+        break;
+    }
+    // Sent when the window lands on another screen, whose scale may differ; the new preview is
+    // drawn once the move has been handled.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        QMetaObject::invokeMethod(
+            this, [this] { RunGuarded([this] { FitPreviewToScreen(); }); }, Qt::QueuedConnection);
+    return QWidget::event(event);
+}
+
 // Closing during a folder run would leave it writing photos unseen: the run is stopped after
 // the photo in progress and the window closes when it has ended.
 void TForm1::closeEvent(QCloseEvent* event)
@@ -339,6 +423,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
+    if (!commandsEnabled_)
+        return;
     const QList<QUrl> urls = event->mimeData()->urls();
     if (!urls.isEmpty() && urls.constFirst().isLocalFile())
         event->acceptProposedAction();
@@ -350,7 +436,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event)
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+    if (!commandsEnabled_ || urls.isEmpty() || !urls.constFirst().isLocalFile())
         return;
     event->acceptProposedAction();
     const std::string path = QFile::encodeName(urls.constFirst().toLocalFile()).toStdString();
@@ -365,6 +451,16 @@ void TForm1::OpenPath(const std::string& path)
         OpenPhoto(path);
 }
 
+void TForm1::EnableCommands(bool enabled)
+{
+    commandsEnabled_ = enabled;
+    // A group's buttons keep their own state ("Guardar foto" before the first photo) for when
+    // the group is enabled again.
+    GroupBox1->setEnabled(enabled);
+    GroupBox3->setEnabled(enabled);
+    Button5->setEnabled(enabled);
+}
+
 void TForm1::StopFolderRun()
 {
     if (FolderRunInProgress())
@@ -377,6 +473,7 @@ void TForm1::FormClose()
 {
     RunGuarded([this] { SaveSettings(); });
     WorkingBitmap.reset();
+    previewSource_.reset();
 }
 
 void TForm1::LoadSettings()
@@ -392,6 +489,7 @@ void TForm1::LoadSettings()
 
 void TForm1::SaveSettings()
 {
+    RememberPlace(settings_, Place());
     settings_.width = EditText(eAnchoMax);
     settings_.height = EditText(eAltoMax);
     settings_.lastFolder = LastFolder;
@@ -453,6 +551,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != Padre)
         return QWidget::eventFilter(watched, event);
+    // During a folder run the preview's mouse work (frames, scissors) waits with the buttons.
+    if (!commandsEnabled_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

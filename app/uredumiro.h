@@ -6,6 +6,7 @@
 
 #include "TBitmap.h"
 #include "geometry.h"
+#include "placement.h"
 
 #include <QWidget>
 
@@ -26,6 +27,7 @@ class QStatusBar;
 namespace redumiro {
 
 class TImage;
+class TLogo;
 class TPadre;
 class TProgressBarView;
 class TShape;
@@ -104,7 +106,7 @@ public:
 
     // Controls, in the order of the layout.
     QWidget* Panel1;
-    QLabel* Image2;
+    TLogo* Image2;
     QPushButton* btAyuda;
     QGroupBox* GroupBox1;
     QLabel* Label3;
@@ -156,12 +158,20 @@ public:
     // The settings file's lines after the first three as read at start; the window writes them
     // back at close with whatever the other windows and commands set in the meantime.
     TSettings& MoreSettings() { return settings_; }
+    // The window's client area (the one it returns to, when maximised) and whether it is
+    // maximised: what the settings file remembers at close.
+    TWindowPlace Place() const;
     void SetLastFolder(std::string folder) { LastFolder = std::move(folder); }
     // A folder run is going on; Escape or closing the window asks it to stop after the photo in
     // progress, and closing then ends the program once it has stopped.
     bool FolderRunInProgress() const { return folderRun_ != TFolderRun::Idle; }
     bool FolderRunStopRequested() const { return folderRun_ == TFolderRun::Stopping; }
     void StopFolderRun();
+    // While a folder run writes its copies, the commands that would disturb it are held back:
+    // choosing, saving, the scissors and the cut, the size controls and the frames, the folder
+    // button, drops and their keys. "Tutorial", Escape and closing stay.
+    void EnableCommands(bool enabled);
+    bool CommandsEnabled() const { return commandsEnabled_; }
 
     // One photo: load, preview, save.
     void btLoadFotoClick();
@@ -173,6 +183,9 @@ public:
     void RenderPreview();
     void DrawPreview();
     void SavePhoto(const std::string& path);
+    // The picture "Guardar foto" writes: the preview at the size it takes in the window, the same
+    // on every screen (on one of more device pixels than window pixels it is reduced anew).
+    TBitmap PreviewAtWindowSize();
 
     // Size controls.
     void eAnchoMaxChange();
@@ -218,6 +231,7 @@ public:
     const std::string& StatusText() const { return statusText_; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -242,6 +256,14 @@ private:
     void FrameLeave(TShape* frame);
     void TurnScissorsOff();
     bool LoadPhotoNamingTheFile();
+    // The device pixels a preview of width x height window pixels covers on the window's screen,
+    // for a photo of fullWidth x fullHeight.
+    TPixelSize PreviewPixels(std::int32_t width, std::int32_t height, std::int32_t fullWidth,
+                             std::int32_t fullHeight) const;
+    void FitPreviewToScreen();
+    void PlaceOnScreen();
+    QRect FittedPlace(const QMargins& frame) const;
+    void FitToTheRealFrame();
 
     std::string PhotoFileName;
     std::int32_t TargetWidth = 0, TargetHeight = 0;
@@ -253,17 +275,26 @@ private:
     std::int32_t GrabOffsetX = 0, GrabOffsetY = 0;
     TScissorsState ScissorsState = TScissorsState::Off;
     TShape* DraggedFrame = nullptr;
-    std::unique_ptr<TBitmap> WorkingBitmap;
+    // Shared with previewSource_: a cut whose preview cannot be drawn (a box that is no number)
+    // leaves the preview of the photo before it, which saving and a change of screen still use.
+    std::shared_ptr<TBitmap> WorkingBitmap;
+    std::shared_ptr<TBitmap> previewSource_;
 
     enum class TFolderRun { Idle, Running, Stopping };
 
     TSettings settings_;
+    // Where the window was asked to open: a remembered client area, or the first start's (its
+    // frame's corner and its client size); and whether it was fitted with the real frame yet.
+    QRect wantedPlace_;
+    bool placeIsRemembered_ = false;
+    bool placedInFrame_ = false;
     std::string statusText_;
     QLabel* statusLabel_ = nullptr;
     TShape* hoveredFrame_ = nullptr;
     TFolderCommand folderCommand_;
     TFolderRun folderRun_ = TFolderRun::Idle;
     bool closeAfterRun_ = false;
+    bool commandsEnabled_ = true;
 };
 
 // Reads and writes an edit's text as bytes of the local encoding.

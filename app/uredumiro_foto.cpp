@@ -122,7 +122,7 @@ bool TForm1::LoadPhoto()
     TBusyCursor busy;
     TJPEGImage jpeg;
     jpeg.LoadFromFile(PhotoFileName);
-    auto decoded = std::make_unique<TBitmap>();
+    auto decoded = std::make_shared<TBitmap>();
     // When the box reads, the preview is reduced while the photo is decoded, and the photo is
     // never shown at full size in between.
     const TTypedBox box = TypedBox();
@@ -132,7 +132,8 @@ bool TForm1::LoadPhoto()
     const bool withPreview = width >= 0 && height >= 0;
     TPictureData data = TPictureData::whole;
     if (withPreview) {
-        TBitmap preview(width, height);
+        const TPixelSize device = PreviewPixels(width, height, jpeg.Width(), jpeg.Height());
+        TBitmap preview(device.width, device.height);
         data = DecodeAndReduce(std::move(jpeg), preview, &pgArchivo->Model(), 0, decoded.get());
         // What the engine keeps for later photos of the same size would only hold memory here.
         ReleaseCachedMemory();
@@ -140,7 +141,7 @@ bool TForm1::LoadPhoto()
         MaxHeight = *box.height;
         TargetWidth = width;
         TargetHeight = height;
-        Image1->SetPicture(std::move(preview));
+        Image1->SetPicture(std::move(preview), width, height);
     } else {
         data = jpeg.AssignTo(*decoded);
         Image1->SetPicture(*decoded);
@@ -150,6 +151,7 @@ bool TForm1::LoadPhoto()
     FullWidth = decoded->Width();
     FullHeight = decoded->Height();
     WorkingBitmap = std::move(decoded);
+    previewSource_ = WorkingBitmap;
     SetStatusText(PrintableName(PhotoFileName) + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) + ")" +
                   (data == TPictureData::cutShort ? CutShortStatusNote : ""));
     return withPreview;
@@ -181,10 +183,49 @@ void TForm1::DrawPreview()
     if (TargetWidth < 0 || TargetHeight < 0)
         throw Exception("The preview cannot have a negative size");
     TBusyCursor busy;
-    TBitmap preview(TargetWidth, TargetHeight);
+    const TPixelSize device = PreviewPixels(TargetWidth, TargetHeight, FullWidth, FullHeight);
+    TBitmap preview(device.width, device.height);
     ReduceBitmap(*WorkingBitmap, preview, &pgArchivo->Model());
     ReleaseCachedMemory();
-    Image1->SetPicture(std::move(preview));
+    Image1->SetPicture(std::move(preview), TargetWidth, TargetHeight);
+    previewSource_ = WorkingBitmap;
+}
+
+TPixelSize TForm1::PreviewPixels(std::int32_t width, std::int32_t height, std::int32_t fullWidth,
+                                 std::int32_t fullHeight) const
+{
+    return DevicePixels(width, height, Image1->devicePixelRatioF(), fullWidth, fullHeight);
+}
+
+// The window has moved to a screen of another scale: the preview is reduced again, from the
+// photo it shows, for the device pixels it now covers; its size in the window stays.
+void TForm1::FitPreviewToScreen()
+{
+    if (!previewSource_ || Image1->Picture().Empty())
+        return;
+    const std::int32_t width = Image1->ShownWidth(), height = Image1->ShownHeight();
+    const TPixelSize device = PreviewPixels(width, height, previewSource_->Width(), previewSource_->Height());
+    if (device == TPixelSize{Image1->Picture().Width(), Image1->Picture().Height()})
+        return;
+    TBusyCursor busy;
+    TBitmap preview(device.width, device.height);
+    ReduceBitmap(*previewSource_, preview, &pgArchivo->Model());
+    ReleaseCachedMemory();
+    Image1->SetPicture(std::move(preview), width, height);
+}
+
+// The picture at the size it takes in the window, as the preview of a screen of one device
+// pixel per window pixel: that preview itself, or the same reduction made now.
+TBitmap TForm1::PreviewAtWindowSize()
+{
+    const TBitmap& shown = Image1->Picture();
+    if (shown.Width() == Image1->ShownWidth() && shown.Height() == Image1->ShownHeight())
+        return shown;
+    TBusyCursor busy;
+    TBitmap picture(Image1->ShownWidth(), Image1->ShownHeight());
+    ReduceBitmap(*previewSource_, picture, &pgArchivo->Model());
+    ReleaseCachedMemory();
+    return picture;
 }
 
 void TForm1::Button3Click()
@@ -211,7 +252,7 @@ void TForm1::Button3Click()
         // a line of its own.
         throw Exception(PrintableName(e.what()));
     }
-    SetStatusText(SavedStatus(path, Image1->Picture().Width(), Image1->Picture().Height(), FileSize(path)));
+    SetStatusText(SavedStatus(path, Image1->ShownWidth(), Image1->ShownHeight(), FileSize(path)));
 }
 
 void TForm1::SavePhoto(const std::string& path)
@@ -219,7 +260,7 @@ void TForm1::SavePhoto(const std::string& path)
     if (Image1->Picture().Empty())
         throw Exception(NothingToSaveMessage);
     TJPEGImage jpeg;
-    jpeg.Assign(Image1->Picture());
+    jpeg.Assign(PreviewAtWindowSize());
     jpeg.SaveToFile(path);
 }
 

@@ -83,8 +83,8 @@ void TForm1::btCortarClick()
         return;
     TCropRegion region;
     try {
-        const double sx = CropScale(Image1->Picture().Width(), FullWidth);
-        const double sy = CropScale(Image1->Picture().Height(), FullHeight);
+        const double sx = CropScale(Image1->ShownWidth(), FullWidth);
+        const double sy = CropScale(Image1->ShownHeight(), FullHeight);
         region = CropRegionOf(Shape1->Bounds(), sx, sy);
     } catch (const EZeroDivide&) {
         // The preview has a side of 0 pixels (a box of 0): there is nothing to cut from.

@@ -28,6 +28,26 @@ std::string TextOf(const QLineEdit* edit)
     return edit->text().toLocal8Bit().toStdString();
 }
 
+// Tells the window that the run goes on for as long as it lives.
+class TRunGoing {
+public:
+    explicit TRunGoing(const std::function<void(bool)>& tell) : tell_(tell)
+    {
+        if (tell_)
+            tell_(true);
+    }
+    ~TRunGoing()
+    {
+        if (tell_)
+            tell_(false);
+    }
+    TRunGoing(const TRunGoing&) = delete;
+    TRunGoing& operator=(const TRunGoing&) = delete;
+
+private:
+    const std::function<void(bool)>& tell_;
+};
+
 } // namespace
 
 int ShowDialogModally(TfProcesarCarpeta& dialog)
@@ -55,8 +75,12 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     // Nothing to write, nothing made: no empty output folder.
     const std::string outputFolder = files.empty() ? std::string() : PrepareOutputFolder(folder, width, height);
 
-    const TPhotoListRun run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos,
-                                              window.pgArchivo, window.StopRequested);
+    TPhotoListRun run;
+    {
+        const TRunGoing going(window.RunGoing);
+        run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
+                              window.StopRequested);
+    }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
 
@@ -74,6 +98,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         photos.push_back(JoinPath(sourceFolder, name));
     const TProtectedFiles runPhotos = PhotosOfRun(photos);
     TPhotoListRun run;
+    run.ticked = static_cast<std::int32_t>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (stopRequested && stopRequested()) {
             run.stopped = true;
@@ -108,6 +133,16 @@ std::string PhotosWrittenLine(std::int32_t written)
     return "Se guardaron " + IntToStr(written) + " fotos.";
 }
 
+std::string UndoneLine(std::int32_t undone, std::int32_t ticked)
+{
+    if (undone == 1 && ticked == 1)
+        return "Quedó sin reducir la única foto marcada.";
+    const std::string ofTicked = " de las " + IntToStr(ticked) + " fotos marcadas.";
+    if (undone == 1)
+        return "Quedó sin reducir 1" + ofTicked;
+    return "Quedaron sin reducir " + IntToStr(undone) + ofTicked;
+}
+
 namespace {
 
 // How many photos written from data that ended early the final message names; more are counted.
@@ -138,17 +173,21 @@ std::string CutShortLines(const std::vector<std::string>& names)
     return lines + CutShortPhotoNote;
 }
 
+// Why a run that ended early ended, and how many of the ticked photos it left undone; then where
+// the copies went and how many there are.
 std::string EndOfRun(const TPhotoListRun& run, const std::string& folder, const std::string& count)
 {
+    std::string message;
     if (run.failedPhoto) {
-        std::string message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
+        message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
         if (!run.failureReason.empty())
             message += PrintableName(run.failureReason) + "\n";  // it may name the file too
-        return message + SavedBeforeMessage + folder + "\n" + count;
+    } else if (run.stopped) {
+        message = std::string(StoppedMessage) + "\n";
     }
-    if (run.stopped)
-        return std::string(StoppedMessage) + "\n" + SavedBeforeStopMessage + folder + "\n" + count;
-    return SavedMessage + folder + "\n" + count;
+    if (run.failedPhoto || run.stopped)
+        message += UndoneLine(run.ticked - run.written, run.ticked) + "\n";
+    return message + SavedMessage + folder + "\n" + count;
 }
 
 } // namespace

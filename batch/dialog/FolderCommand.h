@@ -32,6 +32,9 @@ struct TFolderCommandWindow {
     std::function<void(const std::string&)> SetLastFolder;
     // Asked between two photos: true once the user wants the run stopped.
     std::function<bool()> StopRequested;
+    // Told true before the first photo is reduced and false once the run has ended (on every way
+    // out), so that the window holds back the commands that would disturb the run meanwhile.
+    std::function<void(bool running)> RunGoing;
 };
 
 // Shows the dialog and gives its result (QDialog::Accepted or Rejected). The program shows it
@@ -41,10 +44,7 @@ int ShowDialogModally(TfProcesarCarpeta& dialog);
 
 inline constexpr const char* SavedMessage = "Las fotos reducidas se guardaron en la carpeta: ";
 inline constexpr const char* FailedPhotoMessage = "No se pudo reducir la foto: ";
-inline constexpr const char* SavedBeforeMessage = "Las fotos reducidas antes de ella se guardaron en la carpeta: ";
 inline constexpr const char* StoppedMessage = "Se detuvo el proceso de la carpeta.";
-inline constexpr const char* SavedBeforeStopMessage =
-    "Las fotos reducidas antes de detenerlo se guardaron en la carpeta: ";
 inline constexpr const char* NothingTickedMessage = "No había ninguna foto marcada; no se guardó nada.";
 
 // What a run over a list of photos did.
@@ -54,6 +54,7 @@ struct TPhotoListRun {
     std::string failureReason;               // why that photo failed
     bool stopped = false;                    // the user stopped it before the last photo
     std::vector<std::string> cutShortPhotos; // written from what their data held before it ended
+    std::int32_t ticked = 0;                 // photos the run was given
 };
 
 // The whole command. On confirmation the window's size edits take the dialog's sizes (their
@@ -61,10 +62,9 @@ struct TPhotoListRun {
 // output folder is made; cancelling changes nothing. With photos ticked, the output folder is
 // made or reused by PrepareOutputFolder; when it cannot be (a file of that name included), or
 // it leads back to the photo folder, its Exception is raised for the default error handling and
-// nothing is reduced. The final message names the output folder and says how many photos were
-// written; when a photo failed it names the photo and the reason, and when the user stopped the
-// run it says so. With nothing ticked nothing is made, and NothingTickedMessage says so. The
-// dialog is released on every way out.
+// nothing is reduced. RunGoing brackets the run itself. The run ends with FinalMessage; with
+// nothing ticked nothing is made, and NothingTickedMessage says so. The dialog is released on
+// every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, same names, one after
@@ -79,18 +79,25 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested = {});
 
-// The message a finished, failed or stopped run ends with; photos written from data that ended
-// early are named last (CutShortPhotoMessage, and its note; several on one line, the first few
-// by name). File and folder names are shown through PrintableName.
+// The message a finished, failed or stopped run ends with: a run that ended early first says
+// why (the photo that failed and its reason, or that the user stopped it) and how many of the
+// ticked photos were left undone; every message then names the output folder and says how many
+// photos were written; photos written from data that ended early are named last
+// (CutShortPhotoMessage, and its note; several on one line, the first few by name). File and
+// folder names are shown through PrintableName.
 std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder);
+
+// "Quedaron sin reducir 2 de las 3 fotos marcadas.", "Quedó sin reducir 1 de las 3 fotos
+// marcadas.", "Quedó sin reducir la única foto marcada."
+std::string UndoneLine(std::int32_t undone, std::int32_t ticked);
 
 // "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."
 std::string PhotosWrittenLine(std::int32_t written);
 
 // Makes the main window's "Procesar Una Carpeta" run this command. `Window` is the main window
 // class: it has the size edits eAnchoMax and eAltoMax, the bars pgArchivos and pgArchivo,
-// SetLastFolder, FolderRunStopRequested and SetFolderCommand (whose command gets the folder the
-// dialog opens on).
+// SetLastFolder, FolderRunStopRequested, EnableCommands and SetFolderCommand (whose command gets
+// the folder the dialog opens on).
 template <typename Window>
 void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModally)
 {
@@ -104,6 +111,7 @@ void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModal
         window.StartFolder = startFolder;
         window.SetLastFolder = [&form](const std::string& folder) { form.SetLastFolder(folder); };
         window.StopRequested = [&form] { return form.FolderRunStopRequested(); };
+        window.RunGoing = [&form](bool running) { form.EnableCommands(!running); };
         Button5Click(window, showDialog);
     });
 }

@@ -83,8 +83,8 @@ TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
     eAltoMax_px->raise();
     setTabOrder(eAnchoMax_px, eAltoMax_px);
 
+    // Not moved: shown, the dialog opens centred on its owner, the main window.
     resize(547, 540);
-    move(0, 0);
     ConnectEvents();
     FormCreate();
 }

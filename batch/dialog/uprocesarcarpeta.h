@@ -22,7 +22,7 @@ class TDirectoryListBox;
 class TDriveComboBox;
 class TTablaDataSetGenerico;
 
-// Caption "Procesar Carpeta", client area 547 x 540 at screen position 0,0. Controls keep the
+// Caption "Procesar Carpeta", client area 547 x 540, centred on its owner. Controls keep the
 // names of the dialog's layout and are public, as the folder command and the tests reach them.
 // Every handler runs through the default error handling.
 //

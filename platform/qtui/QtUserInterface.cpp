@@ -33,13 +33,6 @@ std::optional<std::string> FirstChosen(QFileDialog& dialog)
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
-void ShowBox(QMessageBox::Icon icon, const std::string& text)
-{
-    QMessageBox box(icon, QCoreApplication::applicationName(), QString::fromLocal8Bit(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
-}
-
 } // namespace
 
 QString ToQtNameFilter(const std::string& filter)
@@ -70,19 +63,34 @@ QString DefaultSuffixOf(const std::string& filter)
     return extension;
 }
 
+QWidget* TQtUserInterface::DialogParent() const
+{
+    if (QWidget* dialog = QApplication::activeModalWidget())
+        return dialog;
+    if (mainWindow_)
+        return mainWindow_;
+    return QApplication::activeWindow();
+}
+
+std::unique_ptr<QMessageBox> TQtUserInterface::MessageBox(QMessageBox::Icon icon, const std::string& text) const
+{
+    return std::make_unique<QMessageBox>(icon, QCoreApplication::applicationName(), QString::fromLocal8Bit(text),
+                                         QMessageBox::Ok, DialogParent());
+}
+
 void TQtUserInterface::ShowMessage(const std::string& text)
 {
-    ShowBox(QMessageBox::NoIcon, text);
+    MessageBox(QMessageBox::NoIcon, text)->exec();
 }
 
 void TQtUserInterface::ShowError(const std::string& text)
 {
-    ShowBox(QMessageBox::Critical, text);
+    MessageBox(QMessageBox::Critical, text)->exec();
 }
 
 std::optional<std::string> TQtUserInterface::OpenFile(const std::string& filter)
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(DialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(ToQtNameFilter(filter));
@@ -91,7 +99,7 @@ std::optional<std::string> TQtUserInterface::OpenFile(const std::string& filter)
 
 std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(DialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(ToQtNameFilter(filter));
@@ -103,7 +111,7 @@ std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
 bool TQtUserInterface::AskYesNo(const std::string& text)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    QString::fromLocal8Bit(text), QMessageBox::NoButton, QApplication::activeWindow());
+                    QString::fromLocal8Bit(text), QMessageBox::NoButton, DialogParent());
     QPushButton* yes = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
     box.setDefaultButton(no);

@@ -3,15 +3,28 @@
 
 #include "UserInterface.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+#include <memory>
 #include <string>
 
 namespace redumiro {
 
-// Boxes and dialogs open over the active window and are titled with the application name.
+// Boxes and dialogs open centred on the window they belong to (DialogParent) and are titled with
+// the application name.
 class TQtUserInterface : public IUserInterface {
 public:
+    // The program's main window, over which boxes open while no dialog of its own is in front.
+    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+    // What a box or dialog opens over: the modal dialog in front (the folder dialog), else the
+    // main window, else the active window (none: the screen's centre).
+    QWidget* DialogParent() const;
+    // The box ShowMessage (NoIcon) and ShowError (Critical) show, not yet shown.
+    std::unique_ptr<QMessageBox> MessageBox(QMessageBox::Icon icon, const std::string& text) const;
+
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> OpenFile(const std::string& filter) override;
@@ -20,6 +33,9 @@ public:
     std::optional<std::string> SaveFile(const std::string& filter) override;
     bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+
+private:
+    QPointer<QWidget> mainWindow_;
 };
 
 // "Desc (*.jpg)|*.jpg|Other|*.a;*.b" becomes "Desc (*.jpg);;Other (*.a *.b)": Qt reads the

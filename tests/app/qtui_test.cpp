@@ -4,6 +4,7 @@
 #include "ScreenCursor.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,34 @@ TEST(DefaultSuffixOf, FirstPatternExtensionOnly)
     EXPECT_EQ(DefaultSuffixOf("Todo|*").toStdString(), "");
     EXPECT_EQ(DefaultSuffixOf("Raro|*.j?g").toStdString(), "");
     EXPECT_EQ(DefaultSuffixOf("Sin patrón").toStdString(), "");
+}
+
+// Boxes open over the main window, centred on it, even when another window is the active one;
+// while a dialog of the program is in front (the folder dialog), over that dialog.
+TEST(QtUserInterface, BoxesOpenCentredOnTheMainWindow)
+{
+    QWidget window, other;
+    window.setGeometry(300, 250, 849, 505);
+    window.show();
+    other.setGeometry(1200, 700, 200, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    TQtUserInterface ui;
+    ui.SetMainWindow(&window);
+
+    const std::unique_ptr<QMessageBox> box = ui.MessageBox(QMessageBox::Critical, "No se pudo abrir la foto");
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+    box->show();
+    const QPoint offCentre = box->frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << ", " << offCentre.y();
+    box->close();
+
+    QDialog dialog(&window);
+    dialog.open();
+    EXPECT_EQ(ui.DialogParent(), &dialog);
+    dialog.close();
+    EXPECT_EQ(ui.DialogParent(), &window);
 }
 
 TEST(ScreenCursor, SetChangeAndBackToDefault)

@@ -3,6 +3,7 @@
 
 #include "ProgressBarView.h"
 #include "conversions.h"
+#include "logo.h"
 #include "settings.h"
 
 #include <QDragEnterEvent>
@@ -122,17 +123,30 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"Hexadecimal", "$258\r\n400\r\n", "$258", "400", "", 600, 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The first `count` lines of a settings file, line ends included.
+std::string FirstLines(const std::string& content, int count)
+{
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) {
+        end = content.find('\n', end);
+        if (end == std::string::npos)
+            return content;
+        ++end;
+    }
+    return content.substr(0, end);
+}
+
 TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
 {
     WriteFile("redumiro.ini", "700\n300\n");
     Open().close();
-    EXPECT_EQ(ReadFile("redumiro.ini"), "700\r\n300\r\n\r\n");
+    EXPECT_EQ(FirstLines(ReadFile("redumiro.ini"), 3), "700\r\n300\r\n\r\n");
 
     TForm1& f = Open();
     f.SetLastFolder("/fotos");
     f.eAnchoMax->setText(QStringLiteral("abc"));
     f.close();
-    EXPECT_EQ(ReadFile("redumiro.ini"), "abc\r\n300\r\n/fotos\r\n");
+    EXPECT_EQ(FirstLines(ReadFile("redumiro.ini"), 3), "abc\r\n300\r\n/fotos\r\n");
     EXPECT_TRUE(ui.errors.empty());
 
     // Letters stored at the last close give the 400 x 400 fallback at the next start.
@@ -143,14 +157,16 @@ TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
 }
 
 // Lines after the three are other settings: closing keeps them (also those of a later version)
-// after the three lines it rewrites.
+// after the three lines it rewrites, and adds the window's place after them.
 TEST_F(WindowTest, CloseKeepsTheLinesAfterTheThree)
 {
     WriteFile("redumiro.ini", "700\r\n300\r\n/f\r\nde_otra_version=1\r\n");
     TForm1& f = Open();
     f.eAnchoMax->setText(QStringLiteral("800"));
     f.close();
-    EXPECT_EQ(ReadFile("redumiro.ini"), "800\r\n300\r\n/f\r\nde_otra_version=1\r\n");
+    const std::string content = ReadFile("redumiro.ini");
+    EXPECT_EQ(FirstLines(content, 4), "800\r\n300\r\n/f\r\nde_otra_version=1\r\n");
+    EXPECT_EQ(content.substr(FirstLines(content, 4).size(), 9), "window.x=");
 }
 
 // A fresh account has no settings folder yet: closing makes it and remembers the sizes.
@@ -161,7 +177,11 @@ TEST_F(WindowTest, CloseCreatesAMissingSettingsFolder)
     f.eAnchoMax->setText(QStringLiteral("800"));
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
-    EXPECT_EQ(ReadSettingsFile(Path("missing/folder/redumiro.ini")), (TSettings{"800", "400", ""}));
+    const std::optional<TSettings> settings = ReadSettingsFile(Path("missing/folder/redumiro.ini"));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->width, "800");
+    EXPECT_EQ(settings->height, "400");
+    EXPECT_EQ(settings->lastFolder, "");
 }
 
 TEST_F(WindowTest, CloseReportsAnUnwritableSettingsFileAndClosesAllTheSame)

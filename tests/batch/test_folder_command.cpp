@@ -1,6 +1,7 @@
 // The folder command from the main window: the dialog's answer, the output folder, the run over
 // the ticked photos with its two bars, and the final message.
 #include "DirectoryListBox.h"
+#include "controls.h"
 #include "FolderCommand.h"
 #include "ProgressBarView.h"
 #include "RecordingUI.h"
@@ -9,12 +10,15 @@
 #include "uprocesarcarpeta.h"
 #include "uredumiro.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -165,7 +169,8 @@ TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
     ASSERT_NE(reasonEnd, std::string::npos) << message;
     EXPECT_NE(message.substr(first.size(), reasonEnd - first.size()).find("JPEG"), std::string::npos)
         << "the reason: " << message;
-    EXPECT_EQ(message.substr(reasonEnd + 1), "Las fotos reducidas antes de ella se guardaron en la carpeta: " +
+    EXPECT_EQ(message.substr(reasonEnd + 1), "Quedaron sin reducir 2 de las 3 fotos marcadas.\n"
+                                             "Las fotos reducidas se guardaron en la carpeta: " +
                                                  Output() + "\nSe guardó 1 foto.");
     EXPECT_TRUE(ui.errors.empty());
 }
@@ -343,7 +348,8 @@ TEST_F(FolderCommandTest, EscapeStopsTheRunAfterThePhotoInProgress)
     EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{"a.jpg"});
     EXPECT_EQ(FilesPosition(), 1);
     EXPECT_EQ(ui.messages, Strings{"Se detuvo el proceso de la carpeta.\n"
-                                   "Las fotos reducidas antes de detenerlo se guardaron en la carpeta: " +
+                                   "Quedaron sin reducir 2 de las 3 fotos marcadas.\n"
+                                   "Las fotos reducidas se guardaron en la carpeta: " +
                                    Output() + "\nSe guardó 1 foto."});
     EXPECT_FALSE(form->FolderRunInProgress());
 
@@ -393,6 +399,79 @@ TEST_F(FolderCommandTest, ClosingDuringARunStopsItAndThenCloses)
     EXPECT_TRUE(FileExists(settings.Path("redumiro.ini"))) << "closed the normal way, settings written";
 }
 
+// While the copies are being written, what could disturb the run waits: its buttons and edits
+// are disabled, and their keys, a drop and a drag of the frames do nothing. Escape and closing
+// still stop the run (tests above). Once it has ended, everything is as it was, "Guardar foto"
+// (enabled by the photo loaded before) included.
+TEST_F(FolderCommandTest, CommandsThatWouldDisturbTheRunWaitUntilItEnds)
+{
+    photos.Photo("a.jpg", 300, 200);
+    photos.Photo("b.jpg", 300, 200);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ui.openAnswers.push_back(photos.Path("a.jpg"));
+    form->btLoadFoto->click();
+    ASSERT_TRUE(form->Button3->isEnabled());
+    ui.openFilters.clear();
+    const std::pair<const char*, QWidget*> commands[] = {
+        {"Seleccionar foto", form->btLoadFoto}, {"Guardar foto", form->Button3}, {"Tijera", form->btTijera},
+        {"+", form->btAumentar}, {"-", form->btAchicar}, {"ancho", form->eAnchoMax}, {"alto", form->eAltoMax},
+        {"<-aplicar", form->btAplicar}, {"Procesar Una Carpeta", form->Button5}};
+    std::vector<std::string> enabledDuringTheRun;
+    bool dropAccepted = true;
+    answer = [&](TfProcesarCarpeta& d) {
+        QTimer::singleShot(0, form.get(), [&] {
+            for (const auto& [name, control] : commands)
+                if (control->isEnabled())
+                    enabledDuringTheRun.push_back(name);
+            QTest::mouseClick(form->btLoadFoto, Qt::LeftButton);
+            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+            QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
+            QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+            const QPoint corner = form->marcoEsquina->geometry().center();
+            QTest::mousePress(form->Padre, Qt::LeftButton, {}, corner);
+            QTest::mouseMove(form->Padre, corner - QPoint(200, 100));
+            QTest::mouseRelease(form->Padre, Qt::LeftButton, {}, corner - QPoint(200, 100));
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(photos.Path("b.jpg")))});
+            QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(form.get(), &enter);
+            dropAccepted = enter.isAccepted();
+        });
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_EQ(enabledDuringTheRun, Strings{});
+    EXPECT_TRUE(ui.openFilters.empty()) << "no photo dialog during the run";
+    EXPECT_TRUE(ui.saveFilters.empty()) << "no save dialog during the run";
+    EXPECT_FALSE(dropAccepted);
+    EXPECT_EQ(form->eAnchoMax->text(), "600") << "the frames did not move";
+    EXPECT_EQ(form->GetPhotoFileName(), photos.Path("a.jpg"));
+    EXPECT_EQ(EnumerateFiles(Output(), "jpg"), (Strings{"a.jpg", "b.jpg"})) << "the run went on to the end";
+    for (const auto& [name, control] : commands)
+        EXPECT_TRUE(control->isEnabled()) << name << " after the run";
+    EXPECT_TRUE(form->CommandsEnabled());
+}
+
+// The dialog opens centred on the main window.
+TEST_F(FolderCommandTest, DialogOpensCentredOnTheWindow)
+{
+    form->show();
+    form->move(300, 250);
+    QPoint dialogCentre, windowCentre;
+    answer = [&](TfProcesarCarpeta& d) {
+        d.show();
+        dialogCentre = d.frameGeometry().center();
+        windowCentre = form->frameGeometry().center();
+        return d.reject(), d.result();
+    };
+    Run();
+    EXPECT_LE((dialogCentre - windowCentre).manhattanLength(), 4) << "dialog centred at " << dialogCentre.x()
+                                                                   << "," << dialogCentre.y();
+}
+
 // A click on "Procesar Una Carpeta" while a run is going on starts nothing.
 TEST_F(FolderCommandTest, SecondClickDuringARunStartsNothing)
 {
@@ -415,27 +494,32 @@ TEST_F(FolderCommandTest, SecondClickDuringARunStartsNothing)
 TEST(FinalMessage, SaysWhatTheRunDid)
 {
     const std::string out = "/fotos/redumiro_600x400";
+    const std::string saved = "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\n";
     struct Case { const char* name; TPhotoListRun run; std::string message; };
     const Case cases[] = {
-        {"complete", {3, std::nullopt, "", false, {}},
-         "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\nSe guardaron 3 fotos."},
-        {"nothing", {0, std::nullopt, "", false, {}},
-         "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\nNo se guardó ninguna foto."},
-        {"failed", {0, "a\nb.jpg", "El archivo no es una foto JPEG (JPEG error #53)", false, {}},
+        {"complete", {3, std::nullopt, "", false, {}, 3}, saved + "Se guardaron 3 fotos."},
+        {"nothing ticked", {0, std::nullopt, "", false, {}, 0}, saved + "No se guardó ninguna foto."},
+        {"failed at the first", {0, "a\nb.jpg", "El archivo no es una foto JPEG (JPEG error #53)", false, {}, 4},
          "No se pudo reducir la foto: a\\nb.jpg\nEl archivo no es una foto JPEG (JPEG error #53)\n"
-         "Las fotos reducidas antes de ella se guardaron en la carpeta: /fotos/redumiro_600x400\n"
-         "No se guardó ninguna foto."},
-        {"stopped", {2, std::nullopt, "", true, {}},
-         "Se detuvo el proceso de la carpeta.\nLas fotos reducidas antes de detenerlo se guardaron en la "
-         "carpeta: /fotos/redumiro_600x400\nSe guardaron 2 fotos."},
+         "Quedaron sin reducir 4 de las 4 fotos marcadas.\n" + saved + "No se guardó ninguna foto."},
+        {"failed at the last", {2, "c.jpg", "No se pudo leer el archivo", false, {}, 3},
+         "No se pudo reducir la foto: c.jpg\nNo se pudo leer el archivo\n"
+         "Quedó sin reducir 1 de las 3 fotos marcadas.\n" + saved + "Se guardaron 2 fotos."},
+        {"failed, the only one", {0, "a.jpg", "", false, {}, 1},
+         "No se pudo reducir la foto: a.jpg\nQuedó sin reducir la única foto marcada.\n" + saved +
+             "No se guardó ninguna foto."},
+        {"stopped", {2, std::nullopt, "", true, {}, 5},
+         "Se detuvo el proceso de la carpeta.\nQuedaron sin reducir 3 de las 5 fotos marcadas.\n" + saved +
+             "Se guardaron 2 fotos."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FinalMessage(c.run, out), c.message) << c.name;
-    EXPECT_EQ(FinalMessage({0, "a.jpg", "No se pudo leer el archivo: /f/a\nb.jpg", false, {}}, "/f"),
+    EXPECT_EQ(FinalMessage({0, "a.jpg", "No se pudo leer el archivo: /f/a\nb.jpg", false, {}, 1}, "/f"),
               "No se pudo reducir la foto: a.jpg\nNo se pudo leer el archivo: /f/a\\nb.jpg\n"
-              "Las fotos reducidas antes de ella se guardaron en la carpeta: /f\nNo se guardó ninguna foto.")
+              "Quedó sin reducir la única foto marcada.\n"
+              "Las fotos reducidas se guardaron en la carpeta: /f\nNo se guardó ninguna foto.")
         << "a reason that names a file stays on its one line";
-    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false, {}}, "/f\to"),
+    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false, {}, 1}, "/f\to"),
               "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto.");
 }
 
@@ -457,7 +541,7 @@ TEST(FinalMessage, NamesThePhotosThatWereCutShort)
         EXPECT_EQ(FinalMessage(run, "/f"),
                   saved + PhotosWrittenLine(run.written) + "\n" + c.ending + note) << c.name;
     }
-    const TPhotoListRun stopped{1, std::nullopt, "", true, {"a.jpg"}};
+    const TPhotoListRun stopped{1, std::nullopt, "", true, {"a.jpg"}, 3};
     EXPECT_TRUE(FinalMessage(stopped, "/f").ends_with("\nAviso, la foto está incompleta: a.jpg" + note));
 }
 

@@ -50,13 +50,15 @@ protected:
     void Run() { form->Button5->click(); }
 
     // The one message of a run that ended at `photo`: the photo, the reason on a line of its
-    // own, where the photos before it went and how many there were.
-    void ExpectFailedAt(const std::string& photo, int written) const
+    // own, how many ticked photos were left undone, where the photos before it went and how
+    // many there were.
+    void ExpectFailedAt(const std::string& photo, int written, int ticked) const
     {
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string& message = ui.messages[0];
         const std::string first = FailedPhotoMessage + photo + "\n";
-        const std::string last = "\n" + std::string(SavedBeforeMessage) + Output() + "\n" + PhotosWrittenLine(written);
+        const std::string last = "\n" + UndoneLine(ticked - written, ticked) + "\n" + SavedMessage + Output() +
+                                 "\n" + PhotosWrittenLine(written);
         ASSERT_GT(message.size(), first.size() + last.size()) << message;
         EXPECT_EQ(message.substr(0, first.size()), first) << message;
         EXPECT_EQ(message.substr(message.size() - last.size()), last) << message;
@@ -126,7 +128,7 @@ TEST_P(ChangedAfterListingTest, FailsAloneAndNamesTheFile)
         EXPECT_EQ(EntriesOf(Output()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
         return;
     }
-    ExpectFailedAt("b.jpg", 1);
+    ExpectFailedAt("b.jpg", 1, 3);
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
     EXPECT_EQ(JpegSize(Output("a.jpg")), std::make_pair(90, 60));
 }
@@ -206,7 +208,7 @@ TEST_F(FolderRunTest, ReadOnlyOutputFolderStopsAtTheFirstPhotoAndWritesNothing)
 
     Run();
 
-    ExpectFailedAt("a.jpg", 0);
+    ExpectFailedAt("a.jpg", 0, 2);
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"}) << readOnly.Why();
     EXPECT_EQ(Content(Output("a.jpg")), "salida anterior");
     EXPECT_EQ(form->pgArchivos->Model().Position(), 0);

@@ -12,6 +12,7 @@
 // so a picture never shows something other than its caption says. The settings file goes to a temporary
 // folder, never the user's.
 #include "RecordingUI.h"
+#include "offscreen_screen.h"
 #include "controls.h"
 #include "files.h"
 #include "photos.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     if (!known)
         return Usage(argv[0]);
 
+    redumiro::testing::UseDesktopScreenOffscreen();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("redumiro"));
     const redumiro::testing::TempFolder dir;

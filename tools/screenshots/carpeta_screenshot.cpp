@@ -8,6 +8,7 @@
 #include "FolderCommand.h"
 #include "ProgressBarView.h"
 #include "RecordingUI.h"
+#include "offscreen_screen.h"
 #include "files.h"
 #include "photos.h"
 #include "uTablaDataSetGenerico.h"
@@ -54,6 +55,7 @@ bool Save(const QPixmap& picture, const std::string& path)
 
 int main(int argc, char** argv)
 {
+    redumiro::testing::UseDesktopScreenOffscreen();
     QApplication app(argc, argv);
     testing::RecordingUI ui;
     const std::string outDir = argc > 1 ? argv[1] : ".";
