@@ -243,5 +243,22 @@ TEST(CopyCropRegion, StretchesWhenTheSizesDifferByOne)
     EXPECT_EQ(At(cut, 4, 1).y, 1);
 }
 
+TEST(DevicePixels, TheScreensPixelsUpToThePhotos)
+{
+    struct Case { const char* why; int width, height; double scale; int fullWidth, fullHeight; TPixelSize expected; };
+    const Case cases[] = {
+        {"one device pixel per pixel", 533, 400, 1.0, 4000, 3000, {533, 400}},
+        {"two", 533, 400, 2.0, 4000, 3000, {1066, 800}},
+        {"one and a half, 799.5 rounded up", 533, 400, 1.5, 4000, 3000, {800, 600}},
+        {"a scale below one counts as one", 533, 400, 0.5, 4000, 3000, {533, 400}},
+        {"never more than the photo", 600, 400, 2.0, 1000, 667, {1000, 667}},
+        {"each side on its own", 600, 400, 2.0, 1199, 1000, {1199, 800}},
+        {"a photo shown whole keeps its size", 500, 300, 2.0, 500, 300, {500, 300}},
+        {"an empty preview stays empty", 0, 0, 2.0, 4000, 3000, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DevicePixels(c.width, c.height, c.scale, c.fullWidth, c.fullHeight), c.expected) << c.why;
+}
+
 } // namespace
 } // namespace redumiro
