@@ -355,15 +355,15 @@ QRect TForm1::FittedPlace(const QMargins& frame) const
 }
 
 // Once the desktop has framed the shown window, the place is fitted with the real frame: no
-// farther from the wanted place than that frame needs.
+// farther from the wanted place than that frame needs. A window without a frame keeps the
+// place fitted for the assumed one.
 void TForm1::FitToTheRealFrame()
 {
-    if (placedInFrame_ || !isVisible() || !windowHandle() || windowState() != Qt::WindowNoState)
+    if (!isVisible() || !windowHandle() || windowState() != Qt::WindowNoState)
         return;
     const QMargins frame = windowHandle()->frameMargins();
     if (frame.isNull())
         return;
-    placedInFrame_ = true;
     const QRect fitted = FittedPlace(frame);
     if (fitted != geometry())
         setGeometry(fitted);
@@ -380,14 +380,12 @@ TWindowPlace TForm1::Place() const
 
 bool TForm1::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-        FitToTheRealFrame();
-        break;
-    default:
-        break;
+    // By its first paint the window is on the screen, framed by the desktop (which often frames
+    // it without moving it): the frame is looked at once the events of the moment are handled.
+    if (event->type() == QEvent::Paint && !placedInFrame_) {
+        placedInFrame_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { RunGuarded([this] { FitToTheRealFrame(); }); }, Qt::QueuedConnection);
     }
     // Sent when the window lands on another screen, whose scale may differ; the new preview is
     // drawn once the move has been handled.

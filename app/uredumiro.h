@@ -284,7 +284,7 @@ private:
 
     TSettings settings_;
     // Where the window was asked to open: a remembered client area, or the first start's (its
-    // frame's corner and its client size); and whether it was fitted with the real frame yet.
+    // frame's corner and its client size); and whether its fit with the real frame is done.
     QRect wantedPlace_;
     bool placeIsRemembered_ = false;
     bool placedInFrame_ = false;

@@ -238,27 +238,37 @@ void BM_ReduceBitmapRoad(benchmark::State& state)
 }
 BENCHMARK(BM_ReduceBitmapRoad)->ArgName("road")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
+// The preview's size for a 600 x 400 box on a screen of `scale` device pixels per pixel: the
+// box's size times the scale, never more than the photo (DevicePixels in the window).
+TSize PreviewSize(const TSize& photo, std::int64_t scale)
+{
+    std::int32_t width = 0, height = 0;
+    redumiro::FitWithinBox(width, height, photo.width, photo.height, 600, 400);
+    return {std::min<std::int32_t>(width * static_cast<std::int32_t>(scale), photo.width),
+            std::min<std::int32_t>(height * static_cast<std::int32_t>(scale), photo.height)};
+}
+
 // The window choosing a photo: read the file, decode it into a new working bitmap and draw the
-// first 600 x 400 preview, as "Seleccionar foto" does.
+// first preview for a 600 x 400 box, as "Seleccionar foto" does, on a screen of scale 1 or 2.
 void BM_WindowLoad(benchmark::State& state)
 {
     const std::string& source = PhotoFile(state.range(0));
+    const TSize preview = PreviewSize(PhotoSize(state.range(0)), state.range(1));
     redumiro::TProgressBar bar;
     for (auto _ : state) {
         redumiro::TJPEGImage jpeg;
         jpeg.LoadFromFile(source);
-        std::int32_t width = 0, height = 0;
-        redumiro::FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), 600, 400);
-        TBitmap working, preview(width, height);
-        redumiro::DecodeAndReduce(std::move(jpeg), preview, &bar, 0, &working);
+        TBitmap working, reduced(preview.width, preview.height);
+        redumiro::DecodeAndReduce(std::move(jpeg), reduced, &bar, 0, &working);
         redumiro::ReleaseCachedMemory();
-        benchmark::DoNotOptimize(preview.ScanLine(0));
+        benchmark::DoNotOptimize(reduced.ScanLine(0));
     }
     SetMegapixelRate(state, PhotoSize(state.range(0)));
 }
-BENCHMARK(BM_WindowLoad)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_WindowLoad)->ArgNames({"MP", "scale"})->Args({24, 1})->Args({24, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
-// The window after "+", "-" or "<-aplicar": the working bitmap resampled again.
+// The window after "+", "-" or "<-aplicar": the working bitmap resampled again, on a screen of
+// scale 1 or 2. On a screen of scale 2, "Guardar foto" makes the reduction of scale 1 too.
 void BM_WindowRedraw(benchmark::State& state)
 {
     const TSize size = PhotoSize(state.range(0));
@@ -266,18 +276,17 @@ void BM_WindowRedraw(benchmark::State& state)
     jpeg.LoadFromFile(PhotoFile(state.range(0)));
     TBitmap working;
     jpeg.AssignTo(working);
-    std::int32_t width = 0, height = 0;
-    redumiro::FitWithinBox(width, height, size.width, size.height, 600, 400);
+    const TSize preview = PreviewSize(size, state.range(1));
     redumiro::TProgressBar bar;
     for (auto _ : state) {
-        TBitmap preview(width, height);
-        redumiro::ReduceBitmap(working, preview, &bar);
+        TBitmap reduced(preview.width, preview.height);
+        redumiro::ReduceBitmap(working, reduced, &bar);
         redumiro::ReleaseCachedMemory();
-        benchmark::DoNotOptimize(preview.ScanLine(0));
+        benchmark::DoNotOptimize(reduced.ScanLine(0));
     }
     SetMegapixelRate(state, size);
 }
-BENCHMARK(BM_WindowRedraw)->ArgName("MP")->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_WindowRedraw)->ArgNames({"MP", "scale"})->Args({24, 1})->Args({24, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 } // namespace
 
