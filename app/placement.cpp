@@ -2,8 +2,6 @@
 
 #include "conversions.h"
 
-#include <algorithm>
-
 namespace redumiro {
 
 namespace {
@@ -14,20 +12,6 @@ std::optional<int> NumberAt(const TSettings& settings, const char* key)
     if (!text)
         return std::nullopt;
     return TryStrToInt(*text);
-}
-
-// One axis: the window's start and length, the frame before and after it, the space available.
-struct TSpan {
-    int start, length;
-};
-
-TSpan FitSpan(TSpan window, int before, int after, TSpan available, int minimum)
-{
-    const int room = available.length - before - after;
-    window.length = std::max(std::min(window.length, room), minimum);
-    const int last = available.start + available.length - after - window.length;
-    window.start = std::max(std::min(window.start, last), available.start + before);
-    return window;
 }
 
 } // namespace
@@ -50,15 +34,6 @@ void RememberPlace(TSettings& settings, const TWindowPlace& place)
     settings.Set(PlaceWidthKey, IntToStr(place.client.width()));
     settings.Set(PlaceHeightKey, IntToStr(place.client.height()));
     settings.Set(PlaceMaximizedKey, place.maximized ? "1" : "0");
-}
-
-QRect FitOnScreen(const QRect& client, const QMargins& frame, const QRect& available, const QSize& minimum)
-{
-    const TSpan x = FitSpan({client.x(), client.width()}, frame.left(), frame.right(),
-                            {available.x(), available.width()}, minimum.width());
-    const TSpan y = FitSpan({client.y(), client.height()}, frame.top(), frame.bottom(),
-                            {available.y(), available.height()}, minimum.height());
-    return QRect(x.start, y.start, x.length, y.length);
 }
 
 } // namespace redumiro

@@ -1,10 +1,10 @@
-// Where the main window opens: its first place, or the place remembered in the settings file,
-// fitted to the screen it opens on; and the window's place written back as settings.
+// Where the main window opens: its first place, or the place remembered in the settings file
+// (fitted to the screen it opens on by FitOnScreen); and the window's place written back as
+// settings.
 #pragma once
 
 #include "settings.h"
 
-#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -38,11 +38,5 @@ inline constexpr const char* PlaceMaximizedKey = "window.maximized";
 std::optional<TWindowPlace> RememberedPlace(const TSettings& settings);
 // Writes the place's five lines, keeping every other setting.
 void RememberPlace(TSettings& settings, const TWindowPlace& place);
-
-// `client` moved and shrunk as little as needed so that it, with its `frame` around it, lies
-// within `available`: each side first shrinks to what fits (never below `minimum`), then the
-// window moves in from the edges it crosses. When even the smallest window does not fit, its
-// top-left corner stays inside, so the title bar and the size controls remain within reach.
-QRect FitOnScreen(const QRect& client, const QMargins& frame, const QRect& available, const QSize& minimum);
 
 } // namespace redumiro

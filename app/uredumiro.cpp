@@ -4,6 +4,7 @@
 #include "ProgressBarView.h"
 #include "QtControls.h"
 #include "ScreenCursor.h"
+#include "ScreenFit.h"
 #include "UserInterface.h"
 #include "controls.h"
 #include "conversions.h"

@@ -4,6 +4,7 @@
 #include "DriveComboBox.h"
 #include "FolderRun.h"
 #include "QtControls.h"
+#include "ScreenFit.h"
 #include "UserInterface.h"
 #include "conversions.h"
 #include "files.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -83,7 +85,6 @@ TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
     eAltoMax_px->raise();
     setTabOrder(eAnchoMax_px, eAltoMax_px);
 
-    // Not moved: shown, the dialog opens centred on its owner, the main window.
     resize(547, 540);
     ConnectEvents();
     FormCreate();
@@ -221,6 +222,14 @@ void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
 int TfProcesarCarpeta::ShowModal()
 {
     return exec();
+}
+
+// The dialog opens centred on its owner, the main window.
+void TfProcesarCarpeta::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && parentWidget())
+        CentreOn(*this, *parentWidget());
 }
 
 void TfProcesarCarpeta::dlBoxChange()

@@ -88,6 +88,9 @@ public:
     void BContinuarClick();
     void BCancelarClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildTopPanel();
     void BuildButtonPanel();

@@ -1,11 +1,14 @@
 #include "QtUserInterface.h"
 
+#include "ScreenFit.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStringList>
 #include <QUrl>
 
@@ -25,6 +28,21 @@ QString QtPatterns(const QString& patterns)
         part = part.trimmed();
     return parts.join(u' ');
 }
+
+// A message box that opens centred on the window it belongs to. Qt's own placing leaves it off
+// the centre by a guess at the desktop's frame, and some desktops place it where they like.
+class TCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous() && parentWidget())
+            CentreOn(*this, *parentWidget());
+    }
+};
 
 std::optional<std::string> FirstChosen(QFileDialog& dialog)
 {
@@ -74,7 +92,7 @@ QWidget* TQtUserInterface::DialogParent() const
 
 std::unique_ptr<QMessageBox> TQtUserInterface::MessageBox(QMessageBox::Icon icon, const std::string& text) const
 {
-    return std::make_unique<QMessageBox>(icon, QCoreApplication::applicationName(), QString::fromLocal8Bit(text),
+    return std::make_unique<TCentredBox>(icon, QCoreApplication::applicationName(), QString::fromLocal8Bit(text),
                                          QMessageBox::Ok, DialogParent());
 }
 
@@ -110,7 +128,7 @@ std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
 
 bool TQtUserInterface::AskYesNo(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+    TCentredBox box(QMessageBox::Question, QCoreApplication::applicationName(),
                     QString::fromLocal8Bit(text), QMessageBox::NoButton, DialogParent());
     QPushButton* yes = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);

@@ -2,13 +2,20 @@
 #include "ProgressBarView.h"
 #include "QtUserInterface.h"
 #include "ScreenCursor.h"
+#include "ScreenFit.h"
 
 #include <QApplication>
 #include <QDialog>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+
+void PrintTo(const QRect& r, std::ostream* out)
+{
+    *out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace redumiro {
 namespace {
@@ -36,6 +43,36 @@ TEST(DefaultSuffixOf, FirstPatternExtensionOnly)
     EXPECT_EQ(DefaultSuffixOf("Sin patrón").toStdString(), "");
 }
 
+// The screen a window opens on, less a panel at its top, and a thin frame with a title bar.
+const QRect Screen1024x768(0, 24, 1024, 744);
+const QMargins Frame(2, 24, 2, 2);
+const QSize Minimum(300, 200);
+
+TEST(FitOnScreen, MovesAndShrinksOnlyAsFarAsNeeded)
+{
+    struct Case { const char* why; QRect client; QRect fitted; };
+    const Case cases[] = {
+        {"fits: unchanged", {100, 100, 849, 505}, {100, 100, 849, 505}},
+        {"the first place on 1024 x 768: moved left until the frame's right edge is the screen's",
+         {183, 137, 849, 505}, {1024 - 2 - 849, 137, 849, 505}},
+        {"past the bottom: moved up", {100, 400, 800, 500}, {100, 768 - 2 - 500, 800, 500}},
+        {"above the panel: moved down below it", {100, 10, 800, 500}, {100, 24 + 24, 800, 500}},
+        {"left of the screen: moved right", {-300, 100, 800, 500}, {2, 100, 800, 500}},
+        {"larger than the screen: shrunk to it, then moved in", {500, 300, 1600, 1000},
+         {2, 48, 1024 - 4, 744 - 26}},
+        {"on a monitor that is gone (far right): brought back", {2500, 100, 700, 400}, {1024 - 2 - 700, 100, 700, 400}},
+        {"never smaller than the least the window needs", {0, 0, 100, 50}, {2, 48, 300, 200}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitOnScreen(c.client, Frame, Screen1024x768, Minimum), c.fitted) << c.why;
+}
+
+TEST(FitOnScreen, AScreenSmallerThanTheLeastWindowKeepsItsTopLeftCornerOnIt)
+{
+    const QRect tiny(0, 0, 280, 180);
+    EXPECT_EQ(FitOnScreen(QRect(600, 400, 849, 505), Frame, tiny, Minimum), QRect(2, 24, 300, 200));
+}
+
 // Boxes open over the main window, centred on it, even when another window is the active one;
 // while a dialog of the program is in front (the folder dialog), over that dialog.
 TEST(QtUserInterface, BoxesOpenCentredOnTheMainWindow)
@@ -53,8 +90,8 @@ TEST(QtUserInterface, BoxesOpenCentredOnTheMainWindow)
     EXPECT_EQ(box->parentWidget(), &window);
     EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
     box->show();
-    const QPoint offCentre = box->frameGeometry().center() - window.frameGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << ", " << offCentre.y();
+    const QPoint offCentre = box->geometry().center() - window.geometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 1) << offCentre.x() << ", " << offCentre.y();
     box->close();
 
     QDialog dialog(&window);

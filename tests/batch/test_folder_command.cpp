@@ -463,12 +463,12 @@ TEST_F(FolderCommandTest, DialogOpensCentredOnTheWindow)
     QPoint dialogCentre, windowCentre;
     answer = [&](TfProcesarCarpeta& d) {
         d.show();
-        dialogCentre = d.frameGeometry().center();
-        windowCentre = form->frameGeometry().center();
+        dialogCentre = d.geometry().center();
+        windowCentre = form->geometry().center();
         return d.reject(), d.result();
     };
     Run();
-    EXPECT_LE((dialogCentre - windowCentre).manhattanLength(), 4) << "dialog centred at " << dialogCentre.x()
+    EXPECT_LE((dialogCentre - windowCentre).manhattanLength(), 1) << "dialog centred at " << dialogCentre.x()
                                                                    << "," << dialogCentre.y();
 }
 

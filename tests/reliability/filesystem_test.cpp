@@ -314,7 +314,7 @@ struct DamagedSettings {
 class DamagedSettingsTest : public SettingsTest, public ::testing::WithParamInterface<DamagedSettings> {};
 
 // Whatever the file holds, the window opens; the folder line travels byte for byte and is written
-// back as it came.
+// back as it came, followed by the window's place and nothing else.
 TEST_P(DamagedSettingsTest, WindowOpensAndWritesBackWhatItTook)
 {
     const DamagedSettings& c = GetParam();
@@ -328,7 +328,13 @@ TEST_P(DamagedSettingsTest, WindowOpensAndWritesBackWhatItTook)
         form.close();
     }
     EXPECT_TRUE(ui.errors.empty());
-    EXPECT_EQ(Content(File()), c.width + "\r\n" + c.height + "\r\n" + c.lastFolder + "\r\n");
+    const std::string threeLines = c.width + "\r\n" + c.height + "\r\n" + c.lastFolder + "\r\n";
+    const std::string written = Content(File());
+    EXPECT_TRUE(written.substr(0, threeLines.size()) == threeLines) << written.substr(0, 200);
+    EXPECT_EQ(written.substr(threeLines.size(), 9), "window.x=");
+    const std::optional<TSettings> settings = ReadSettingsFile(File());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->more.size(), 5u) << "the window's five lines";
 }
 
 std::string RandomBytes(std::size_t size)
@@ -366,7 +372,8 @@ TEST_F(SettingsTest, FifoInPlaceOfTheFileIsNotReadAndIsReplacedAtClose)
     EXPECT_EQ(EditText(form.eAltoMax), "400");
     form.close();
     EXPECT_TRUE(ui.errors.empty());
-    EXPECT_EQ(Content(File()), "600\r\n400\r\n\r\n");
+    const std::string threeLines = "600\r\n400\r\n\r\n";
+    EXPECT_EQ(Content(File()).substr(0, threeLines.size()), threeLines);
 }
 
 TEST_F(SettingsTest, FolderInPlaceOfTheFileIsReportedAtClose)
