@@ -330,8 +330,8 @@ TEST_P(DamagedSettingsTest, WindowOpensAndWritesBackWhatItTook)
     EXPECT_TRUE(ui.errors.empty());
     const std::string threeLines = c.width + "\r\n" + c.height + "\r\n" + c.lastFolder + "\r\n";
     const std::string written = Content(File());
-    EXPECT_TRUE(written.substr(0, threeLines.size()) == threeLines) << written.substr(0, 200);
-    EXPECT_EQ(written.substr(threeLines.size(), 9), "window.x=");
+    EXPECT_EQ(written.compare(0, threeLines.size(), threeLines), 0) << written.substr(0, 200);
+    EXPECT_EQ(written.compare(threeLines.size(), 9, "window.x="), 0) << written.substr(0, 200);
     const std::optional<TSettings> settings = ReadSettingsFile(File());
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->more.size(), 5u) << "the window's five lines";
