@@ -58,6 +58,15 @@ protected:
         return reduced;
     }
 
+    // The window shown as on a desktop: framed and painted, and then fitted with its real frame.
+    TForm1& OpenFramed()
+    {
+        TForm1& f = Open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QCoreApplication::sendPostedEvents();
+        return f;
+    }
+
     void Choose(const std::string& path)
     {
         ui.openAnswers.push_back(path);
@@ -203,7 +212,7 @@ TEST_F(ScreenTest, SavedPhotoIsTheSameOnEveryScreen)
 // screen needs: the frame's right edge (the close button) and the scroll bar are on the screen.
 TEST_F(ScreenTest, FirstStartFitsTheScreen)
 {
-    TForm1& f = Open();
+    TForm1& f = OpenFramed();
     const QRect available = Available();
     const QMargins frame = Frame();
     const QRect framed = f.frameGeometry();
@@ -219,7 +228,7 @@ TEST_F(ScreenTest, FirstStartFitsTheScreen)
 // The place, size and maximised state the window had at close are those it opens with.
 TEST_F(ScreenTest, PlaceIsRememberedAndReadBack)
 {
-    TForm1& f = Open();
+    TForm1& f = OpenFramed();
     const QRect place(Available().topLeft() + QPoint(40, 60), QSize(700, 450));
     f.setGeometry(place);
     f.close();
@@ -228,16 +237,16 @@ TEST_F(ScreenTest, PlaceIsRememberedAndReadBack)
     EXPECT_EQ(settings->width, "600") << "the three lines keep their meaning";
     EXPECT_EQ(RememberedPlace(*settings), (TWindowPlace{place, false}));
 
-    TForm1& again = Open();
+    TForm1& again = OpenFramed();
     EXPECT_EQ(again.geometry(), place);
     again.showMaximized();
     ASSERT_TRUE(again.isMaximized());
     again.close();
 
-    TForm1& maximised = Open();
+    TForm1& maximised = OpenFramed();
     EXPECT_TRUE(maximised.isMaximized());
-    maximised.showNormal();
-    EXPECT_EQ(maximised.geometry(), place) << "the place it returns to";
+    EXPECT_EQ(maximised.normalGeometry(), place) << "the place it returns to";
+    EXPECT_EQ(maximised.Place(), (TWindowPlace{place, true})) << "and remembers at the next close";
 }
 
 // A place remembered from a larger monitor, or from one no longer there, is fitted to the
@@ -246,7 +255,7 @@ TEST_F(ScreenTest, RememberedPlaceThatNoLongerFitsIsFitted)
 {
     WriteFile("redumiro.ini", "600\r\n400\r\n\r\nwindow.x=2200\r\nwindow.y=300\r\nwindow.width=1900\r\n"
                               "window.height=1200\r\nwindow.maximized=0\r\n");
-    TForm1& f = Open();
+    TForm1& f = OpenFramed();
     const QRect available = Available();
     EXPECT_TRUE(available.contains(f.frameGeometry()));
     EXPECT_EQ(f.size(), QSize(1900, 1200).boundedTo(available.size().shrunkBy(Frame())));
