@@ -188,7 +188,7 @@ TEST_F(FolderRunTest, PhotoLinkedIntoTheOutputFolderKeepsItsFile)
 
     Run();
 
-    ExpectFailedAt("p2.jpg", 1);
+    ExpectFailedAt("p2.jpg", 1, 2);
     EXPECT_NE(ui.messages[0].find("(es la foto " + photos.Path("p1.jpg") + ", que también se está reduciendo"),
               std::string::npos)
         << ui.messages[0];
