@@ -2,16 +2,25 @@
 
 #include "conversions.h"
 
+#include <QWidget>
+
 namespace redumiro {
 
 namespace {
+
+// No desktop is wider than a widget may be: a number beyond that is no place (an edited file),
+// and a corner plus a side stays far from the end of an int.
+constexpr int Farthest = QWIDGETSIZE_MAX;
 
 std::optional<int> NumberAt(const TSettings& settings, const char* key)
 {
     const std::optional<std::string> text = settings.Value(key);
     if (!text)
         return std::nullopt;
-    return TryStrToInt(*text);
+    const std::optional<int> number = TryStrToInt(*text);
+    if (!number || *number < -Farthest || *number > Farthest)
+        return std::nullopt;
+    return number;
 }
 
 } // namespace

@@ -33,8 +33,9 @@ inline constexpr const char* PlaceWidthKey = "window.width";
 inline constexpr const char* PlaceHeightKey = "window.height";
 inline constexpr const char* PlaceMaximizedKey = "window.maximized";
 
-// The place the settings remember; nothing when one of the four numbers is missing or not a
-// whole number, or a side is below 1 (a file of an earlier version, or one edited by hand).
+// The place the settings remember; nothing when one of the four numbers is missing, not a whole
+// number or beyond QWIDGETSIZE_MAX either way, or a side is below 1 (a file of an earlier
+// version, or one edited by hand).
 std::optional<TWindowPlace> RememberedPlace(const TSettings& settings);
 // Writes the place's five lines, keeping every other setting.
 void RememberPlace(TSettings& settings, const TWindowPlace& place);

@@ -30,6 +30,16 @@ TEST(RememberedPlace, NothingUnlessAllFourNumbersAreThere)
               std::nullopt);
     EXPECT_EQ(place({{"window.x", "1"}, {"window.y", "2"}, {"window.width", "0"}, {"window.height", "200"}}),
               std::nullopt);
+    EXPECT_EQ(place({{"window.x", "2147483000"}, {"window.y", "2"}, {"window.width", "2147483000"},
+                     {"window.height", "200"}}),
+              std::nullopt)
+        << "a corner and a side whose sum an int cannot hold";
+    EXPECT_EQ(place({{"window.x", "-16777216"}, {"window.y", "2"}, {"window.width", "300"}, {"window.height", "200"}}),
+              std::nullopt);
+    EXPECT_EQ(place({{"window.x", "-16777215"}, {"window.y", "2"}, {"window.width", "16777215"},
+                     {"window.height", "200"}}),
+              (TWindowPlace{QRect(-16777215, 2, 16777215, 200), false}))
+        << "the farthest numbers still read";
     EXPECT_EQ(place({{"window.x", "1"}, {"window.y", "2"}, {"window.width", "300"}, {"window.height", "200"},
                      {"window.maximized", "sí"}}),
               (TWindowPlace{QRect(1, 2, 300, 200), false}))
