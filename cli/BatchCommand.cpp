@@ -27,7 +27,8 @@ namespace redumiro::cli {
 
 namespace {
 
-const char kUsage[] = "Uso: redumiro-batch [--size ANCHOxALTO] [--jobs N] [--quiet] CARPETA\n";
+const char kUsage[] =
+    "Uso: redumiro-batch [--size ANCHOxALTO] [--jobs N] [--metadata none|date|camera] [--quiet] CARPETA\n";
 
 const char kHelp[] =
     "Reduce todas las fotos JPEG (.jpg y .jpeg) de CARPETA para que quepan en ANCHOxALTO\n"
@@ -36,6 +37,17 @@ const char kHelp[] =
     "  --size ANCHOxALTO  tamaño máximo (600x400 si no se indica; cada lado al menos 3)\n"
     "  --jobs N           fotos reducidas a la vez (por omisión, una por núcleo); nunca más\n"
     "                     que fotos hay, ni más de una por cada 128 MB de memoria libre\n"
+    "  --metadata QUÉ     qué datos de la foto lleva cada copia, además del perfil de color:\n"
+    "                       none    ninguno\n"
+    "                       date    (por omisión) la fecha y hora en que se tomó, se digitalizó\n"
+    "                               y se modificó la foto, con sus fracciones de segundo y sus\n"
+    "                               diferencias con UTC, y el tamaño de la copia en píxeles\n"
+    "                       camera  lo de date, y la marca y el modelo de la cámara y del\n"
+    "                               objetivo, el tiempo de exposición, el número f, la\n"
+    "                               sensibilidad ISO y la distancia focal\n"
+    "                     Nunca se copian la ubicación (GPS), las notas del fabricante, los\n"
+    "                     números de serie, los nombres del dueño o del autor, la miniatura,\n"
+    "                     XMP ni IPTC. La copia tiene la fecha de modificación de la foto.\n"
     "  --quiet            sin barra de progreso\n"
     "  --help             esta ayuda\n"
     "  --version          la versión\n"
@@ -76,6 +88,15 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::
     return true;
 }
 
+std::string ParseMetadata(const std::string& text, TMetadataChoice& choice)
+{
+    const std::optional<TMetadataChoice> named = MetadataChoiceNamed(text);
+    if (!named)
+        return "Valor no válido de --metadata: \"" + PrintableName(text) + "\" (debe ser none, date o camera).";
+    choice = *named;
+    return {};
+}
+
 std::string ParseJobs(const std::string& text, unsigned& jobs)
 {
     const std::optional<std::int32_t> number = TryStrToInt(text);
@@ -100,7 +121,7 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TPr
 {
     try {
         job.written = ReducePhotoFile(job.source, job.destination, options.width, options.height, nullptr,
-                                      &job.error, threads, &runPhotos, &job.cutShort);
+                                      &job.error, threads, &runPhotos, &job.cutShort, options.copy);
     } catch (const std::exception& e) {
         // A worker thread must not let anything escape; the file simply counts as failed.
         job.written = false;
@@ -255,6 +276,9 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
             } else if (TakeValue(args, i, "--jobs", value, error)) {
                 if (error.empty())
                     error = ParseJobs(value, options.jobs);
+            } else if (TakeValue(args, i, "--metadata", value, error)) {
+                if (error.empty())
+                    error = ParseMetadata(value, options.copy.metadata);
             } else {
                 error = "Opción desconocida: " + PrintableName(arg);
             }

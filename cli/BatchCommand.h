@@ -2,6 +2,8 @@
 // the folder's redumiro_<W>x<H> subfolder, several files at a time.
 #pragma once
 
+#include "ReducePhotoFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -21,6 +23,7 @@ struct BatchOptions {
     std::int32_t width = 600;
     std::int32_t height = 400;
     unsigned jobs = 0;     // files reduced at a time; 0 means one per hardware thread
+    TCopyOptions copy;     // --metadata
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -28,11 +28,13 @@ WriteOptions CopyOf(const TMappedFile& photo, const TProtectedFiles* runPhotos)
     options.modeCap = photo.Mode() & 0044;
     options.mustNotReplace = photo.Identity();
     options.alsoProtected = runPhotos;
+    options.modified = photo.Modified();
     return options;
 }
 
 TPictureData Reduce(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
-                    std::int32_t maxHeight, TProgressBar* progress, int threads, const TProtectedFiles* runPhotos)
+                    std::int32_t maxHeight, TProgressBar* progress, int threads, const TProtectedFiles* runPhotos,
+                    const TCopyOptions& copy)
 {
     auto photo = std::make_shared<const TMappedFile>(sourcePath);
     const WriteOptions writing = CopyOf(*photo, runPhotos);
@@ -48,10 +50,13 @@ TPictureData Reduce(const std::string& sourcePath, const std::string& destinatio
         throw Exception("La foto no cabe en el tamaño máximo: quedaría de " + std::to_string(targetWidth) +
                         " x " + std::to_string(targetHeight) + " píxeles");
     std::vector<std::uint8_t> iccProfile = jpeg.IccProfile();
+    // Taken before the photo goes to the decoder, which consumes it.
+    std::vector<std::uint8_t> exif = CopyExifPayload(jpeg.ExifBlock(), copy.metadata, targetWidth, targetHeight);
     TBitmap destination(targetWidth, targetHeight);
     const TPictureData data = DecodeAndReduce(std::move(jpeg), destination, progress, threads);
     TJPEGImage output;
     output.SetIccProfile(std::move(iccProfile));
+    output.SetExifPayload(std::move(exif));
     output.Assign(destination);
     const std::vector<std::uint8_t> encoded = output.SaveToMemory();
     WriteFileSafely(destinationPath, encoded.data(), encoded.size(), writing);
@@ -62,12 +67,12 @@ TPictureData Reduce(const std::string& sourcePath, const std::string& destinatio
 
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
                      std::int32_t maxHeight, TProgressBar* progress, std::string* error, int threads,
-                     const TProtectedFiles* runPhotos, bool* cutShort)
+                     const TProtectedFiles* runPhotos, bool* cutShort, const TCopyOptions& copy)
 {
     if (cutShort)
         *cutShort = false;
     try {
-        const TPictureData data = Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads, runPhotos);
+        const TPictureData data = Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads, runPhotos, copy);
         if (cutShort)
             *cutShort = data == TPictureData::cutShort;
         return true;

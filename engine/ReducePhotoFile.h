@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TProgressBar.h"
+#include "copy_metadata.h"
 #include "files.h"
 
 #include <cstdint>
@@ -9,10 +10,19 @@
 
 namespace redumiro {
 
+// What a copy carries of its photo besides the pixels and the ICC profile.
+struct TCopyOptions {
+    TMetadataChoice metadata = kDefaultMetadataChoice;
+};
+
 // Loads `sourcePath`, fits its upright size within maxWidth x maxHeight (FitWithinBox), decodes
 // it, reduces it (ReduceBitmap, driving `progress` when the size changes; a photo that already
 // fits is copied unchanged and leaves `progress` alone) and writes it to `destinationPath` as a
-// quality-90 JPEG carrying the source's ICC profile. The destination is written safely: it is
+// quality-90 JPEG carrying the source's ICC profile and the EXIF block `copy.metadata` keeps of
+// the photo's (CopyExifPayload, with the copy's own size; TMetadataChoice::none writes the same
+// bytes as a copy without metadata ever did); the copy's file has the modification time the
+// photo had when it was opened, given before the copy takes its name; the photo's own times are
+// left alone. The destination is written safely: it is
 // either the complete new file or left exactly as it was, and an existing one is replaced,
 // unless it is the photo itself (the same file, through a hard or symbolic link or a linked
 // folder) or one of `runPhotos` (the other photos of a folder run): that fails before anything
@@ -46,6 +56,6 @@ namespace redumiro {
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
                      std::string* error = nullptr, int threads = 0, const TProtectedFiles* runPhotos = nullptr,
-                     bool* cutShort = nullptr);
+                     bool* cutShort = nullptr, const TCopyOptions& copy = {});
 
 } // namespace redumiro

@@ -4,6 +4,7 @@
 #include "exif_reader.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,6 +23,28 @@ enum class TMetadataChoice {
 inline constexpr TMetadataChoice kDefaultMetadataChoice = TMetadataChoice::date;
 inline constexpr TMetadataChoice kMetadataChoices[] = {TMetadataChoice::none, TMetadataChoice::date,
                                                        TMetadataChoice::camera};
+
+// A choice's place in kMetadataChoices (the order a list shows them in), and the choice at a
+// place; the default for a place outside the list (-1: nothing chosen).
+constexpr int MetadataChoiceIndex(TMetadataChoice choice)
+{
+    return static_cast<int>(choice);
+}
+constexpr TMetadataChoice MetadataChoiceAt(int index)
+{
+    return index >= 0 && index < static_cast<int>(std::size(kMetadataChoices)) ? kMetadataChoices[index]
+                                                                              : kDefaultMetadataChoice;
+}
+static_assert(MetadataChoiceAt(MetadataChoiceIndex(TMetadataChoice::camera)) == TMetadataChoice::camera &&
+              MetadataChoiceAt(MetadataChoiceIndex(TMetadataChoice::none)) == TMetadataChoice::none);
+
+// Beside the choice where the person makes it (UTF-8): what each keeps, and what none does.
+inline constexpr const char* kMetadataChoiceHelp =
+    "Datos de la foto que lleva la copia, además del perfil de color:\n"
+    "Ninguno: ninguno.\n"
+    "Fecha: la fecha y hora en que se tomó la foto.\n"
+    "Fecha y cámara: también la cámara, el objetivo y la exposición.\n"
+    "La ubicación (GPS), los números de serie y los nombres nunca se copian.";
 
 // What the person reads: "Ninguno", "Fecha", "Fecha y cámara" (UTF-8).
 const char* MetadataChoiceLabel(TMetadataChoice choice);

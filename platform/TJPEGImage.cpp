@@ -232,10 +232,10 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const
     return std::vector<std::uint8_t>(owned.get(), owned.get() + size);
 }
 
-void TJPEGImage::SaveToFile(const std::string& path) const
+void TJPEGImage::SaveToFile(const std::string& path, const WriteOptions& options) const
 {
     const std::vector<std::uint8_t> encoded = SaveToMemory();
-    WriteFileSafely(path, encoded.data(), encoded.size());
+    WriteFileSafely(path, encoded.data(), encoded.size(), options);
 }
 
 } // namespace redumiro

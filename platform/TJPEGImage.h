@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TBitmap.h"
+#include "files.h"
 #include "memcheck.h"
 
 #include <cstdint>
@@ -67,7 +68,7 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
 // three-component JPEG with jpeg_set_defaults, quality 90, baseline-compatible tables and no
 // progressive scans, carrying the ICC profile set with SetIccProfile and the EXIF payload set
-// with SetExifPayload. The file is written safely (WriteFileSafely). A picture with a zero
+// with SetExifPayload. The file is written safely (WriteFileSafely, with `options`). A picture with a zero
 // dimension has empty JPEG data.
 class TJPEGImage {
 public:
@@ -115,7 +116,7 @@ public:
     // Takes a copy of `bitmap` for writing.
     void Assign(const TBitmap& bitmap);
     std::vector<std::uint8_t> SaveToMemory() const;        // EJPEGError
-    void SaveToFile(const std::string& path) const;        // EInOutError, EJPEGError
+    void SaveToFile(const std::string& path, const WriteOptions& options = {}) const;  // EInOutError, EJPEGError
 
     // Compressed data as loaded.
     std::span<const std::uint8_t> Data() const;

@@ -237,12 +237,24 @@ int Flush(int fd)
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// The unnamed file: the content, the owner's access, then flushed. It gets a name only after.
-int FillUnnamedFile(int fd, const void* data, std::size_t size)
+// The modification time asked for, after the last write (a write sets it to the present).
+int GiveModificationTime(int fd, const WriteOptions& options)
+{
+    if (!options.modified)
+        return 0;
+    const timespec times[2] = {{0, UTIME_OMIT}, *options.modified};
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
+// The unnamed file: the content, the owner's access and its time, then flushed. It gets a name
+// only after.
+int FillUnnamedFile(int fd, const void* data, std::size_t size, const WriteOptions& options)
 {
     int error = WriteAll(fd, data, size, 0);
     if (error == 0)
         error = KeepOwnerAccess(fd);
+    if (error == 0)
+        error = GiveModificationTime(fd, options);
     return error == 0 ? Flush(fd) : error;
 }
 
@@ -250,7 +262,7 @@ int FillUnnamedFile(int fd, const void* data, std::size_t size)
 // first bytes over the mark, so that up to the last write the file starts with the mark or with
 // part of it (nothing at all included). Content shorter than the mark cuts the mark to its
 // length before it is written.
-int FillNamedFile(int fd, const std::string& name, const void* data, std::size_t size)
+int FillNamedFile(int fd, const std::string& name, const void* data, std::size_t size, const WriteOptions& options)
 {
     const std::string mark = InProgressMark(name);
     int error = WriteAll(fd, mark.data(), mark.size(), 0);
@@ -261,6 +273,8 @@ int FillNamedFile(int fd, const std::string& name, const void* data, std::size_t
         error = errno;
     if (error == 0)
         error = WriteAll(fd, data, std::min(size, mark.size()), 0);
+    if (error == 0)
+        error = GiveModificationTime(fd, options);
     return error == 0 ? Flush(fd) : error;
 }
 
@@ -323,7 +337,7 @@ bool WriteThroughUnnamedFile(int folder, const std::string& name, const std::str
     }
     // Held until the descriptor closes: a temporary name of this file is never taken for a leftover.
     ::flock(file.Get(), LOCK_EX);
-    int error = FillUnnamedFile(file.Get(), data, size);
+    int error = FillUnnamedFile(file.Get(), data, size, options);
     if (error == 0) {
         const std::uint64_t contentHash = Hash(kHashStart, data, size);
         const bool exists = RefuseTarget(folder, name, path, options);
@@ -391,7 +405,7 @@ void WriteThroughNamedFile(int folder, const std::string& name, const std::strin
 {
     PendingName entry{folder, {}};
     const Descriptor file = CreateNamedFile(folder, path, Hash(kHashStart, data, size), options, entry);
-    int error = FillNamedFile(file.Get(), entry.name, data, size);
+    int error = FillNamedFile(file.Get(), entry.name, data, size, options);
     std::lock_guard lock(PendingLock());
     try {
         if (error == 0) {
@@ -757,6 +771,7 @@ TReadableFile::TReadableFile(const std::string& path) : path_(path)
     size_ = static_cast<std::size_t>(info.st_size);
     identity_ = {info.st_dev, info.st_ino};
     mode_ = info.st_mode & 07777;
+    modified_ = info.st_mtim;
 }
 
 TReadableFile::~TReadableFile()

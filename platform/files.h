@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ struct WriteOptions {
     // False takes the named temporary file even where unnamed files exist, as on a file system
     // without them.
     bool unnamedFile = true;
+    // The file's modification time (its photo's), given before it takes its name, so that it
+    // never shows another; unset, the time of the write.
+    std::optional<timespec> modified;
 };
 
 // Writes `size` bytes to `path` so that the target is either the complete new content or left
@@ -116,6 +120,8 @@ public:
     // reads, whatever the path leads to by now.
     FileIdentity Identity() const { return identity_; }
     mode_t Mode() const { return mode_; }
+    // Its modification time when it was opened.
+    timespec Modified() const { return modified_; }
     // Up to `most` bytes from the start (no more than Size()), fewer when the file shrank
     // meanwhile; EInOutError naming the file when a read fails, EOutOfMemory when the bytes
     // cannot be held.
@@ -129,6 +135,7 @@ private:
     std::size_t size_ = 0;
     FileIdentity identity_;
     mode_t mode_ = 0;
+    timespec modified_{};
 };
 
 // Whole content of a regular file, read as TReadableFile reads it.

@@ -108,6 +108,7 @@ TMappedFile::TMappedFile(const std::string& path)
     const TReadableFile file(path);
     identity_ = file.Identity();
     mode_ = file.Mode();
+    modified_ = file.Modified();
     const std::size_t size = file.Size();
     if (size == 0)
         return;

@@ -39,6 +39,8 @@ public:
     // path may lead elsewhere by now.
     FileIdentity Identity() const { return identity_; }
     mode_t Mode() const { return mode_; }
+    // Its modification time as that open found it (a copy's file date).
+    timespec Modified() const { return modified_; }
 
 private:
     const std::uint8_t* data_ = nullptr;
@@ -47,6 +49,7 @@ private:
     int slot_ = -1;
     FileIdentity identity_;
     mode_t mode_ = 0;
+    timespec modified_{};
     std::vector<std::uint8_t> copy_;
 };
 

@@ -79,12 +79,19 @@ TEST(JobsToRun, NeverMoreThanFilesOrMemoryAllow)
 TEST(ParseArguments, ReadsOptionsInEitherFormAndTheFolder)
 {
     BatchOptions options;
-    EXPECT_EQ(ParseArguments({"--size", "800x600", "--jobs=3", "--quiet", "/fotos/"}, options), "");
+    EXPECT_EQ(ParseArguments({"--size", "800x600", "--jobs=3", "--quiet", "--metadata", "camera", "/fotos/"}, options),
+              "");
     EXPECT_EQ(options.folder, "/fotos");  // trailing separator dropped
     EXPECT_EQ(options.width, 800);
     EXPECT_EQ(options.height, 600);
     EXPECT_EQ(options.jobs, 3u);
     EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.copy.metadata, TMetadataChoice::camera);
+    for (const TMetadataChoice choice : kMetadataChoices) {
+        BatchOptions named;
+        EXPECT_EQ(ParseArguments({std::string("--metadata=") + MetadataChoiceName(choice), "a"}, named), "");
+        EXPECT_EQ(named.copy.metadata, choice);
+    }
 
     BatchOptions defaults;
     EXPECT_EQ(ParseArguments({"--", "-raro"}, defaults), "");
@@ -92,6 +99,7 @@ TEST(ParseArguments, ReadsOptionsInEitherFormAndTheFolder)
     EXPECT_EQ(defaults.width, 600);
     EXPECT_EQ(defaults.height, 400);
     EXPECT_EQ(defaults.jobs, 0u);
+    EXPECT_EQ(defaults.copy.metadata, TMetadataChoice::date);
 
     BatchOptions root;
     EXPECT_EQ(ParseArguments({"///"}, root), "");
@@ -109,6 +117,10 @@ TEST(ParseArguments, RejectsWhatItCannotRead)
         {{"--jobs", "0", "a"}, "El número de trabajos debe ser un número entero de al menos 1!"},
         {{"--jobs", "dos", "a"}, "El número de trabajos debe ser un número entero de al menos 1!"},
         {{"--sizes", "a"}, "Opción desconocida: --sizes"},
+        {{"--metadata"}, "Falta el valor de --metadata."},
+        {{"--metadata", "gps", "a"}, "Valor no válido de --metadata: \"gps\" (debe ser none, date o camera)."},
+        {{"--metadata=Date", "a"}, "Valor no válido de --metadata: \"Date\" (debe ser none, date o camera)."},
+        {{"--metadata=", "a"}, "Valor no válido de --metadata: \"\" (debe ser none, date o camera)."},
     };
     for (const auto& [args, error] : cases) {
         BatchOptions options;

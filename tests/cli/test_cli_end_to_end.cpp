@@ -1,8 +1,11 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
 #include "TempFolder.h"
+#include "exif_tags.h"
+#include "files.h"
 #include "jpeg_bombs.h"
 #include "jpeg_fixtures.h"
+#include "sample_photos.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +261,44 @@ TEST_F(BatchToolTest, UsageErrorsAndInformation)
     run = Start({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("--jobs"), std::string::npos);
+}
+
+// Each choice on the phone's, the camera's and the EXIF-less photo, run after run into the same
+// folder (each copy replaces the last run's): exactly the chosen tags, never the location, the
+// photo's file time, the same picture and profile whatever the choice; the default is "date";
+// a photo whose block is broken is written all the same.
+TEST_F(BatchToolTest, MetadataChoicesOnPhotosOfPhonesAndCameras)
+{
+    WriteSamplePhotos(fotos_);
+    std::vector<std::uint8_t> broken(kExifHeader, kExifHeader + 6);
+    broken.insert(broken.end(), {'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0xFF, 0x0F, 0x01, 2, 0});
+    FixtureOptions withBroken;
+    withBroken.exif = broken;
+    SaveFixture(fotos_ + "/roto.jpg", PhotoLikePicture(96, 64, 3, 2), withBroken);
+    const std::string out = fotos_ + "/redumiro_32x32";
+    std::vector<std::vector<std::uint8_t>> firstPictures;
+    std::vector<std::uint8_t> dated;
+    for (const TMetadataChoice choice : kMetadataChoices) {
+        SCOPED_TRACE(MetadataChoiceName(choice));
+        const ToolRun run = Start({"--size", "32x32", "--metadata", MetadataChoiceName(choice), fotos_});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Se redujeron 4 de 4 fotos. " + kSavedIn + out + "\n");
+        EXPECT_TRUE(InspectJpegFile(out + "/roto.jpg").valid);
+        const auto pictures = ExpectSampleCopies(fotos_, out, choice);
+        if (choice == TMetadataChoice::date)
+            dated = ReadWholeFile(out + "/movil.jpg");
+        if (firstPictures.empty())
+            firstPictures = pictures;
+        else
+            EXPECT_EQ(pictures, firstPictures);
+    }
+    ASSERT_EQ(Start({"--size", "32x32", fotos_}).exitCode, 0);  // the last run kept the camera
+    EXPECT_EQ(ReadWholeFile(out + "/movil.jpg"), dated);
+
+    const ToolRun wrong = Start({"--metadata", "todo", fotos_});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.err.substr(0, wrong.err.find('\n')),
+              "Valor no válido de --metadata: \"todo\" (debe ser none, date o camera).");
 }
 
 // Nothing to write, nothing made: a folder without photos gets no empty output folder.

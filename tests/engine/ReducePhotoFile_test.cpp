@@ -1,8 +1,12 @@
 #include "ReducePhotoFile.h"
 #include "TJPEGImage.h"
 #include "TempFolder.h"
+#include "exif_fixtures.h"
+#include "exif_reader.h"
+#include "exif_tags.h"
 #include "files.h"
 #include "jpeg_fixtures.h"
+#include "sample_photos.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +227,175 @@ TEST_F(ReducePhotoFileTest, CallsOnSeveralThreadsGiveTheSameFiles)
         const std::string n = std::to_string(i);
         EXPECT_TRUE(results[i]);
         EXPECT_EQ(Bytes(Path("seq" + n + ".jpg")), Bytes(Path("par" + n + ".jpg"))) << "file " << i;
+    }
+}
+
+// ---- What a copy carries of its photo besides the pixels -----------------------------------
+
+using testing::CodedPicture;
+using testing::EncodeFixture;
+using testing::FixtureOptions;
+using testing::PhotoLikePicture;
+using testing::SomeProfile;
+using testing::TiffBuilder;
+
+// A phone's block: stored on its side, dated, a camera, and a location in its GPS IFD.
+std::vector<std::uint8_t> PhoneBlock()
+{
+    TiffBuilder block;
+    const int exif = block.AddIfd();
+    const int gps = block.AddIfd();
+    block.Text(0, kTagMake, "Google").Text(0, kTagModel, "Pixel 7").Short(0, 0x0112, 6);
+    block.Pointer(0, kTagExifIfd, exif).Pointer(0, 0x8825, gps);
+    block.Text(exif, kTagDateTimeOriginal, "2023:07:14 18:05:09").Text(exif, kTagOffsetTimeOriginal, "+02:00");
+    block.Rational(gps, 0x0002, 40, 1);
+    return block.App1();
+}
+
+void WritePhoto(const std::string& path, std::vector<std::uint8_t> exif)
+{
+    FixtureOptions options;
+    options.icc = SomeProfile();
+    options.exif = std::move(exif);
+    const std::vector<std::uint8_t> data = EncodeFixture(PhotoLikePicture(160, 120, 3, 7), options);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                 static_cast<std::streamsize>(data.size()));
+}
+
+void SetTimes(const std::string& path, timespec accessed, timespec modified)
+{
+    const timespec times[2] = {accessed, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct stat StatusOf(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Each choice: the block the choice keeps of the photo's, sized as the copy (turned upright and
+// reduced, not as the photo is stored); the same coded picture and profile; the photo's file
+// time, also over a copy of an earlier run; the photo's own times as they were.
+TEST_F(ReducePhotoFileTest, CopyCarriesTheChosenBlockAndThePhotosTime)
+{
+    WritePhoto(Path("movil.jpg"), PhoneBlock());
+    // Read a moment ago, changed long ago: reading it again gives the system no reason to
+    // change its access time.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec modified = {1689350709, 123456789};
+    SetTimes(Path("movil.jpg"), now, modified);
+    const struct stat photoBefore = StatusOf(Path("movil.jpg"));
+    std::vector<std::uint8_t> noneCoded;
+    for (const TMetadataChoice choice : kMetadataChoices) {
+        SCOPED_TRACE(MetadataChoiceName(choice));
+        const std::string copy = Path(std::string("copia_") + MetadataChoiceName(choice) + ".jpg");
+        std::ofstream(copy) << "copia de una vez anterior";
+        std::string error;
+        ASSERT_TRUE(ReducePhotoFile(Path("movil.jpg"), copy, 60, 60, nullptr, &error, 0, nullptr, nullptr,
+                                    TCopyOptions{choice}))
+            << error;
+        const std::vector<std::uint8_t> data = Bytes(copy);
+        TJPEGImage written;
+        written.LoadFromMemory(data);
+        EXPECT_EQ(written.Width(), 45);
+        EXPECT_EQ(written.Height(), 60);
+        EXPECT_EQ(written.Orientation(), 1);
+        EXPECT_EQ(written.IccProfile(), SomeProfile());
+        const TExifFields fields = ReadExifFields(written.ExifBlock());
+        EXPECT_EQ(written.ExifBlock(), CopyExifPayload(PhoneBlock(), choice, 45, 60));
+        EXPECT_EQ(fields.original.has_value(), choice != TMetadataChoice::none);
+        EXPECT_EQ(fields.model == "Pixel 7", choice == TMetadataChoice::camera);
+        if (choice == TMetadataChoice::none)
+            noneCoded = CodedPicture(data);
+        else
+            EXPECT_EQ(CodedPicture(data), noneCoded);
+        EXPECT_TRUE(SameTime(StatusOf(copy).st_mtim, modified));
+    }
+    const struct stat photoAfter = StatusOf(Path("movil.jpg"));
+    EXPECT_TRUE(SameTime(photoAfter.st_mtim, photoBefore.st_mtim));
+    EXPECT_TRUE(SameTime(photoAfter.st_atim, photoBefore.st_atim));
+    EXPECT_TRUE(SameTime(photoAfter.st_ctim, photoBefore.st_ctim));
+}
+
+// "Ninguno" writes the bytes of a copy made without any metadata, whatever the photo holds, as
+// does any choice for a photo without an EXIF block or with one that holds nothing it keeps.
+TEST_F(ReducePhotoFileTest, CopyWithoutABlockIsTheCopyOfAPhotoWithoutMetadata)
+{
+    TiffBuilder junk;
+    junk.Text(0, 0x013B, "Ana Pérez").Text(0, 0x010E, "en casa");  // artist and description only
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> exif;
+        TMetadataChoice choice;
+    } cases[] = {
+        {"plain_date", {}, TMetadataChoice::date},
+        {"plain_camera", {}, TMetadataChoice::camera},
+        {"artist_camera", junk.App1(), TMetadataChoice::camera},
+    };
+    WritePhoto(Path("plain.jpg"), {});
+    ASSERT_TRUE(ReducePhotoFile(Path("plain.jpg"), Path("plain_copy.jpg"), 100, 100, nullptr, nullptr, 0, nullptr,
+                                nullptr, TCopyOptions{TMetadataChoice::none}));
+    const std::vector<std::uint8_t> plainCopy = Bytes(Path("plain_copy.jpg"));
+    ASSERT_TRUE(InspectJpegFile(Path("plain_copy.jpg")).valid);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePhoto(Path(c.name) + ".jpg", c.exif);
+        ASSERT_TRUE(ReducePhotoFile(Path(c.name) + ".jpg", Path(c.name) + "_copy.jpg", 100, 100, nullptr, nullptr, 0,
+                                    nullptr, nullptr, TCopyOptions{c.choice}));
+        EXPECT_EQ(Bytes(Path(c.name) + "_copy.jpg"), plainCopy);
+    }
+    // The phone's photo with "Ninguno" is the copy of the same picture stored on its side with
+    // no other metadata (under the default choice, which finds nothing to keep there either).
+    WritePhoto(Path("phone.jpg"), PhoneBlock());
+    ASSERT_TRUE(ReducePhotoFile(Path("phone.jpg"), Path("phone_copy.jpg"), 100, 100, nullptr, nullptr, 0, nullptr,
+                                nullptr, TCopyOptions{TMetadataChoice::none}));
+    TiffBuilder turned;
+    turned.Short(0, 0x0112, 6);
+    WritePhoto(Path("turned.jpg"), turned.App1());
+    ASSERT_TRUE(ReducePhotoFile(Path("turned.jpg"), Path("turned_copy.jpg"), 100, 100));
+    EXPECT_EQ(Bytes(Path("phone_copy.jpg")), Bytes(Path("turned_copy.jpg")));
+}
+
+// A block that cannot be read safely never stops the copy: what can be read is kept, the rest
+// left out.
+TEST_F(ReducePhotoFileTest, PhotoWithABrokenBlockIsStillReduced)
+{
+    TiffBuilder loops;
+    const int exif = loops.AddIfd();
+    loops.Pointer(0, kTagExifIfd, exif).Text(0, kTagMake, "Canon");
+    loops.Text(exif, kTagDateTimeOriginal, "2019:12:31 23:59:58").Pointer(exif, kTagExifIfd, 0);
+    loops.RawEntry(exif, kTagLensModel, kTiffAscii, 0xFFFFFFF0u, 0x7FFFFFF0u);  // far outside the block
+    loops.Text(exif, kTagDateTimeDigitized, "2019:13:45 99:00:00");               // not a date
+    std::vector<std::uint8_t> garbage(kExifHeader, kExifHeader + 6);
+    garbage.insert(garbage.end(), {'M', 'M', 0, 42, 0xFF, 0xFF, 0xFF, 0xF0, 1, 2, 3});
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> exif;
+        bool keepsDate;
+    } cases[] = {{"loops", loops.App1(), true}, {"garbage", garbage, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePhoto(Path(c.name) + ".jpg", c.exif);
+        std::string error;
+        ASSERT_TRUE(ReducePhotoFile(Path(c.name) + ".jpg", Path(c.name) + "_copy.jpg", 100, 100, nullptr, &error, 0,
+                                    nullptr, nullptr, TCopyOptions{TMetadataChoice::camera}))
+            << error;
+        TJPEGImage written;
+        written.LoadFromFile(Path(c.name) + "_copy.jpg");
+        EXPECT_EQ(written.Width(), 100);
+        const TExifFields fields = ReadExifFields(written.ExifBlock());
+        EXPECT_EQ(fields.original.has_value(), c.keepsDate);
+        EXPECT_FALSE(fields.digitized.has_value());
+        EXPECT_TRUE(fields.lensModel.empty());
+        EXPECT_EQ(fields.make, c.keepsDate ? "Canon" : "");
     }
 }
 

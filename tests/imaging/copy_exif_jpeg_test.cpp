@@ -10,6 +10,7 @@
 #include "files.h"
 #include "jpeg_fixtures.h"
 #include "pixel_checks.h"
+#include "sample_photos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,10 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,27 +27,6 @@ namespace redumiro {
 namespace {
 
 using namespace redumiro::testing;
-
-// A profile's bytes are carried as they are; these describe no colours, but have what readers
-// check: the header's size and signature, and a tag table (one text tag) inside the profile.
-std::vector<std::uint8_t> SomeProfile()
-{
-    std::vector<std::uint8_t> profile(3000);
-    for (std::size_t i = 0; i < profile.size(); ++i)
-        profile[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    const auto put32 = [&profile](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            profile[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    };
-    put32(0, 3000);
-    std::copy_n("acsp", 4, profile.begin() + 36);
-    put32(128, 1);
-    std::copy_n("cprt", 4, profile.begin() + 132);
-    put32(136, 144);
-    put32(140, 10);
-    std::copy_n("text\0\0\0\0-\0", 10, profile.begin() + 144);
-    return profile;
-}
 
 struct Segment {
     int marker;
@@ -160,29 +137,8 @@ TEST(TJPEGImageExif, LoadKeepsTheFirstExifApp1PayloadAndSavingNeverWritesIt)
 
 // ---- Copies read with exiftool ---------------------------------------------------------------
 
-using Tags = std::map<std::string, std::string>;
-
-class CopiesReadWithExiftool : public ::testing::Test {
+class CopiesReadWithExiftool : public ::testing::TestWithParam<TSamplePhoto> {
 protected:
-    // A photo-like JPEG with a profile, then the tags exiftool writes into it.
-    std::string Photo(const std::string& name, const std::vector<std::string>& tags)
-    {
-        const std::string path = folder_.File(name);
-        FixtureOptions options;
-        options.icc = SomeProfile();
-        SaveFixture(path, PhotoLikePicture(64, 48, 3, 9), options);
-        if (!tags.empty()) {
-            std::vector<std::string> args = {"-q", "-overwrite_original"};
-            args.insert(args.end(), tags.begin(), tags.end());
-            args.insert(args.end(), {"--", path});
-            RunExiftool(args);
-        }
-        // A date to the nanosecond that no run could give by chance.
-        const timespec times[2] = {{1689350709, 987654321}, {1689350709, 123456789}};
-        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        return path;
-    }
-
     // The copy as the reduction makes it, at full size: decoded upright, the profile and the
     // choice's block written, the photo's date given to the file.
     std::string Copy(const std::string& photoPath, TMetadataChoice choice)
@@ -206,141 +162,47 @@ protected:
         return path;
     }
 
-    // Every promise a copy keeps, for each choice: exactly the chosen tags, equal to the photo's,
-    // the copy's own size, nothing else of the photo's metadata, the same picture and profile,
-    // the photo's file date; the photo itself untouched.
-    void CheckCopies(const std::string& photoPath)
-    {
-        struct stat before {};
-        ASSERT_EQ(::stat(photoPath.c_str(), &before), 0);
-        const Tags photo = ExiftoolTags(photoPath);
-        std::vector<std::uint8_t> firstRest;
-        TBitmap firstPicture;
-        for (const TMetadataChoice choice : kMetadataChoices) {
-            SCOPED_TRACE(MetadataChoiceName(choice));
-            const std::string copyPath = Copy(photoPath, choice);
-            const Tags copy = ExiftoolTags(copyPath);
-            std::set<std::string> expected;
-            if (choice != TMetadataChoice::none)
-                expected.insert(kCopyDateTags.begin(), kCopyDateTags.end());
-            if (choice == TMetadataChoice::camera)
-                expected.insert(kCopyCameraTags.begin(), kCopyCameraTags.end());
-            std::erase_if(expected, [&](const std::string& tag) { return !photo.contains(tag); });
-            if (!expected.empty())
-                expected.insert(kCopyOwnTags.begin(), kCopyOwnTags.end());
-
-            std::set<std::string> exif;
-            for (const auto& [tag, value] : copy)
-                if (tag.starts_with("EXIF:"))
-                    exif.insert(tag);
-            EXPECT_EQ(exif, expected);
-            for (const std::string& tag : expected) {
-                if (std::ranges::find(kCopyOwnTags, tag) == kCopyOwnTags.end() && copy.contains(tag)) {
-                    EXPECT_EQ(copy.at(tag), photo.at(tag)) << tag;
-                }
-            }
-            if (!expected.empty()) {
-                EXPECT_EQ(copy.at("EXIF:ExifIFD:ExifImageWidth"), copy.at("File:ImageWidth"));
-                EXPECT_EQ(copy.at("EXIF:ExifIFD:ExifImageHeight"), copy.at("File:ImageHeight"));
-            }
-            for (const char* group : {"XMP:", "IPTC:", "MakerNotes:", "Photoshop:", "ExifTool:Warning"})
-                EXPECT_FALSE(HasTagIn(copy, group)) << group << " " << copy.lower_bound(group)->second;
-            // The EXIF segment takes the JFIF segment's place.
-            EXPECT_EQ(HasTagIn(copy, "JFIF:"), expected.empty());
-            for (const auto& [tag, value] : copy)
-                EXPECT_EQ(tag.find("GPS"), std::string::npos) << tag;
-            EXPECT_EQ(copy.at("File:System:FileModifyDate"), photo.at("File:System:FileModifyDate"));
-
-            // The same picture and profile whatever the choice.
-            const std::vector<std::uint8_t> data = ReadWholeFile(copyPath);
-            std::vector<std::uint8_t> rest;
-            Segments(data, rest);
-            const TBitmap picture = DecodeJpeg(data);
-            EXPECT_EQ(InspectJpeg(data).icc, SomeProfile());
-            if (choice == TMetadataChoice::none) {
-                firstRest = rest;
-                firstPicture = picture;
-            } else {
-                EXPECT_EQ(rest, firstRest);
-                EXPECT_TRUE(SamePixels(firstPicture, picture));
-            }
-
-            struct stat copyStatus {};
-            ASSERT_EQ(::stat(copyPath.c_str(), &copyStatus), 0);
-            EXPECT_EQ(copyStatus.st_mtim.tv_sec, before.st_mtim.tv_sec);
-            EXPECT_EQ(copyStatus.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-        }
-        struct stat after {};
-        ASSERT_EQ(::stat(photoPath.c_str(), &after), 0);
-        EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-                    after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
-            << "the photo's times changed";
-    }
-
     TempFolder folder_;
 };
 
-// A phone's photo, little-endian: dates with fractions and offsets, the location in EXIF and in
-// XMP, a place name in IPTC, stored on its side, with a unique id and a comment.
-TEST_F(CopiesReadWithExiftool, PhoneLikePhoto)
-{
-    const std::string photo = Photo(
-        "movil.jpg",
-        {"-ExifByteOrder=II", "-Make=Google", "-Model=Pixel 7", "-Orientation#=6",
-         "-ModifyDate=2023:07:14 18:05:09", "-SubSecTime=120", "-OffsetTime=+02:00",
-         "-DateTimeOriginal=2023:07:14 18:05:09", "-SubSecTimeOriginal=123", "-OffsetTimeOriginal=+02:00",
-         "-CreateDate=2023:07:14 18:05:09", "-SubSecTimeDigitized=123", "-OffsetTimeDigitized=+02:00",
-         "-ExposureTime=1/120", "-FNumber=1.85", "-ISO=64", "-FocalLength=6.81", "-LensMake=Google",
-         "-LensModel=Pixel 7 back camera 6.81mm f/1.85", "-ImageUniqueID=0123456789abcdef",
-         "-UserComment=en casa", "-GPSLatitude=40.4168", "-GPSLatitudeRef=N", "-GPSLongitude=3.7038",
-         "-GPSLongitudeRef=W", "-GPSAltitude=657", "-GPSDateStamp=2023:07:14", "-GPSTimeStamp=16:05:09",
-         "-XMP-exif:GPSLatitude=40.4168 N", "-XMP-exif:GPSLongitude=3.7038 W", "-XMP-photoshop:City=Madrid",
-         "-IPTC:City=Madrid", "-IPTC:Country-PrimaryLocationName=España"});
-    const Tags tags = ExiftoolTags(photo);
-    ASSERT_TRUE(HasTagIn(tags, "EXIF:GPS:") && HasTagIn(tags, "XMP:XMP-exif:GPS") && HasTagIn(tags, "IPTC:"))
-        << "the fixture lacks what it is meant to hold";
-    ASSERT_EQ(tags.at("EXIF:IFD0:Orientation"), "6");
-    ASSERT_EQ(tags.at("File:ExifByteOrder"), "II");
-    CheckCopies(photo);
-    // Turned upright, so the copy is as tall as the photo was wide.
-    EXPECT_EQ(ExiftoolTags(folder_.File("copia_date.jpg")).at("EXIF:ExifIFD:ExifImageWidth"), "48");
-}
+INSTANTIATE_TEST_SUITE_P(SamplePhotos, CopiesReadWithExiftool, ::testing::ValuesIn(kSamplePhotos),
+                         [](const auto& info) { return std::string(SamplePhotoName(info.param)); });
 
-// A camera's photo, big-endian: maker notes, a thumbnail in IFD1, serial numbers of body and
-// lens, owner, artist and copyright, no time-zone offsets.
-TEST_F(CopiesReadWithExiftool, CameraLikePhoto)
+// Every promise a copy keeps, for each choice: exactly the chosen tags, equal to the photo's,
+// the copy's own size, nothing else of the photo's metadata, the same picture and profile, the
+// photo's file date; the photo itself untouched.
+TEST_P(CopiesReadWithExiftool, CopiesKeepWhatTheChoiceKeepsAndNothingElse)
 {
-    // A maker note as Canon writes it: an IFD of its own (here one entry, the model's number).
-    TiffBuilder note(true);
-    note.Long(0, 0x0010, 0x80000349);
-    const std::vector<std::uint8_t> noteTiff = note.Tiff();
-    const std::vector<std::uint8_t> noteIfd(noteTiff.begin() + 8, noteTiff.end());
-    const std::string notePath = folder_.File("nota.bin");
-    std::ofstream(notePath, std::ios::binary).write(reinterpret_cast<const char*>(noteIfd.data()),
-                                                     static_cast<std::streamsize>(noteIfd.size()));
-    const std::string thumbnailPath = folder_.File("miniatura.jpg");
-    SaveFixture(thumbnailPath, PhotoLikePicture(16, 12, 3, 3));
-    const std::string photo = Photo(
-        "camara.jpg",
-        {"-ExifByteOrder=MM", "-Make=Canon", "-Model=Canon EOS 5D Mark IV", "-MakerNotes<=" + notePath,
-         "-ThumbnailImage<=" + thumbnailPath, "-DateTimeOriginal=2019:12:31 23:59:58",
-         "-CreateDate=2019:12:31 23:59:58", "-ModifyDate=2020:01:02 08:00:00", "-SubSecTimeOriginal=07",
-         "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=400", "-FocalLength=50", "-LensMake=Canon",
-         "-LensModel=EF50mm f/1.8 STM", "-SerialNumber=012345678901", "-LensSerialNumber=0000123456",
-         "-OwnerName=Ana Pérez", "-Artist=Ana Pérez", "-Copyright=Ana Pérez"});
-    const Tags tags = ExiftoolTags(photo);
-    ASSERT_TRUE(HasTagIn(tags, "MakerNotes:") && HasTagIn(tags, "EXIF:IFD1:ThumbnailImage") &&
-                tags.contains("EXIF:ExifIFD:SerialNumber") && tags.contains("EXIF:ExifIFD:LensSerialNumber"))
-        << "the fixture lacks what it is meant to hold";
-    ASSERT_EQ(tags.at("File:ExifByteOrder"), "MM");
-    CheckCopies(photo);
-}
-
-TEST_F(CopiesReadWithExiftool, PhotoWithoutExif)
-{
-    const std::string photo = Photo("sin_exif.jpg", {});
-    ASSERT_FALSE(HasTagIn(ExiftoolTags(photo), "EXIF:"));
-    CheckCopies(photo);
+    const std::string photoPath = folder_.File("foto.jpg");
+    WriteSamplePhoto(GetParam(), photoPath, 64, 48);
+    struct stat before {};
+    ASSERT_EQ(::stat(photoPath.c_str(), &before), 0);
+    const TTags photo = ExiftoolTags(photoPath);
+    std::vector<std::uint8_t> firstPicture;
+    for (const TMetadataChoice choice : kMetadataChoices) {
+        const std::string copyPath = Copy(photoPath, choice);
+        const TTags copy = ExiftoolTags(copyPath);
+        ExpectCopyMetadata(photo, copy, choice);
+        // The same picture and profile whatever the choice.
+        const std::vector<std::uint8_t> data = ReadWholeFile(copyPath);
+        EXPECT_EQ(InspectJpeg(data).icc, SomeProfile());
+        if (choice == TMetadataChoice::none)
+            firstPicture = CodedPicture(data);
+        else
+            EXPECT_EQ(CodedPicture(data), firstPicture);
+        struct stat copyStatus {};
+        ASSERT_EQ(::stat(copyPath.c_str(), &copyStatus), 0);
+        EXPECT_EQ(copyStatus.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(copyStatus.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(photoPath.c_str(), &after), 0);
+    EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+        << "the photo's times changed";
+    // The phone's photo is stored on its side: turned upright, the copy is as tall as it was wide.
+    if (GetParam() == TSamplePhoto::phone)
+        EXPECT_EQ(ExiftoolTags(folder_.File("copia_date.jpg")).at("EXIF:ExifIFD:ExifImageWidth"), "48");
 }
 
 } // namespace

@@ -212,6 +212,32 @@ TEST_P(WriteRoadTest, WritesExactlyTheBytesGiven)
     }
 }
 
+// A file given its photo's time has it from its first moment under its name, new or in place
+// of an older file; without one it has the time of the write.
+TEST_P(WriteRoadTest, GivesTheModificationTimeAskedFor)
+{
+    const timespec photoTime = {1689350709, 123456789};
+    WriteOptions dated = Options();
+    dated.modified = photoTime;
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        std::filesystem::remove(Path("copia.jpg"));
+        if (replacing)
+            Touch("copia.jpg", "copia de una vez anterior");
+        WriteFileSafely(Path("copia.jpg"), "copia", 5, dated);
+        struct stat info {};
+        ASSERT_EQ(::stat(Path("copia.jpg").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, photoTime.tv_sec);
+        EXPECT_EQ(info.st_mtim.tv_nsec, photoTime.tv_nsec);
+        EXPECT_EQ(Content("copia.jpg"), "copia");
+    }
+    const std::time_t before = std::time(nullptr);
+    WriteFileSafely(Path("copia.jpg"), "otra", 4, Options());
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("copia.jpg").c_str(), &info), 0);
+    EXPECT_GE(info.st_mtim.tv_sec, before);
+}
+
 // The old target's mode, set-uid and world-write included, is never taken over, neither from a
 // file in the folder nor through a link from a file elsewhere, which stays as it was.
 TEST_P(WriteRoadTest, ReplacesWithTheUsualModeNeverTheOldOne)
