@@ -15,6 +15,7 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -155,6 +156,7 @@ void TForm1::BuildTopPanel()
     BuildGroupPhoto(Panel1);
     BuildGroupFolder(Panel1);
     BuildGroupSize(Panel1);
+    BuildMetadataChoice(Panel1);
 }
 
 void TForm1::BuildGroupPhoto(QWidget* panel)
@@ -191,6 +193,23 @@ void TForm1::BuildGroupSize(QWidget* panel)
     Label2 = MakeLabel(GroupBox3, "Alto [px]", {156, 25});
     eAltoMax = MakeEdit(GroupBox3, "400", {200, 21, 41, 21});
     btAplicar = MakeButton(GroupBox3, "<-aplicar", {247, 17, 75, 25});
+}
+
+// Below the groups: it applies to "Guardar foto" and to the folder command alike.
+void TForm1::BuildMetadataChoice(QWidget* panel)
+{
+    Label5 = MakeLabel(panel, "Metadatos:", {12, 95});
+    cbMetadatos = new QComboBox(panel);
+    for (const TMetadataChoice choice : kMetadataChoices)
+        cbMetadatos->addItem(QString::fromUtf8(MetadataChoiceLabel(choice)));
+    cbMetadatos->setCurrentIndex(MetadataChoiceIndex(kDefaultMetadataChoice));
+    cbMetadatos->setToolTip(QString::fromUtf8(kMetadataChoiceHelp));
+    cbMetadatos->setGeometry(78, 93, 120, 19);
+}
+
+TMetadataChoice TForm1::MetadataChoice() const
+{
+    return MetadataChoiceAt(cbMetadatos->currentIndex());
 }
 
 void TForm1::BuildWorkspace()
@@ -484,6 +503,7 @@ void TForm1::LoadSettings()
     SetEditText(eAnchoMax, settings->width);
     SetEditText(eAltoMax, settings->height);
     LastFolder = settings->lastFolder;
+    cbMetadatos->setCurrentIndex(MetadataChoiceIndex(MetadataChoiceSetting(*settings)));
 }
 
 void TForm1::SaveSettings()
@@ -492,6 +512,7 @@ void TForm1::SaveSettings()
     settings_.width = EditText(eAnchoMax);
     settings_.height = EditText(eAltoMax);
     settings_.lastFolder = LastFolder;
+    settings_.Set(kMetadataSettingKey, MetadataChoiceName(MetadataChoice()));
     WriteSettingsFile(SettingsFilePath(), settings_);
 }
 

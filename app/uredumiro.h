@@ -5,18 +5,21 @@
 #include "settings.h"
 
 #include "TBitmap.h"
+#include "copy_metadata.h"
 #include "geometry.h"
 #include "placement.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -127,6 +130,8 @@ public:
     QLabel* Label2;
     QLineEdit* eAltoMax;
     QPushButton* btAplicar;
+    QLabel* Label5;
+    QComboBox* cbMetadatos;  // "Metadatos:", the choices in kMetadataChoices order
     QScrollArea* ScrollBox1;
     TPadre* Padre;
     TImage* Image1;
@@ -182,10 +187,14 @@ public:
     bool LoadPhoto();
     void RenderPreview();
     void DrawPreview();
+    // Writes the preview as "Guardar foto" does, with the EXIF block the metadata choice keeps
+    // of the loaded photo's (sized as the preview) and the photo's file modification time.
     void SavePhoto(const std::string& path);
     // The picture "Guardar foto" writes: the preview at the size it takes in the window, the same
     // on every screen (on one of more device pixels than window pixels it is reduced anew).
     TBitmap PreviewAtWindowSize();
+    // What copies keep of their photos' metadata ("Guardar foto" and the folder command).
+    TMetadataChoice MetadataChoice() const;
 
     // Size controls.
     void eAnchoMaxChange();
@@ -243,6 +252,7 @@ private:
     void BuildGroupPhoto(QWidget* panel);
     void BuildGroupFolder(QWidget* panel);
     void BuildGroupSize(QWidget* panel);
+    void BuildMetadataChoice(QWidget* panel);
     void BuildWorkspace();
     void BuildStatusBar();
     void ConnectEvents();
@@ -279,6 +289,9 @@ private:
     // leaves the preview of the photo before it, which saving and a change of screen still use.
     std::shared_ptr<TBitmap> WorkingBitmap;
     std::shared_ptr<TBitmap> previewSource_;
+    // Of the photo loaded last: its EXIF block and its file's modification time.
+    std::vector<std::uint8_t> photoExif_;
+    std::optional<timespec> photoModified_;
 
     enum class TFolderRun { Idle, Running, Stopping };
 

@@ -12,6 +12,7 @@
 #include "controls.h"
 #include "conversions.h"
 #include "errors.h"
+#include "mapped_file.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,8 +121,14 @@ bool TForm1::LoadPhoto()
 {
     Image1->move(0, 0);
     TBusyCursor busy;
+    // Nothing of an earlier photo goes into a copy of this one, even when this one fails.
+    photoExif_.clear();
+    photoModified_.reset();
+    const auto file = std::make_shared<const TMappedFile>(PhotoFileName);
     TJPEGImage jpeg;
-    jpeg.LoadFromFile(PhotoFileName);
+    jpeg.LoadFromFile(file);
+    photoExif_ = jpeg.ExifBlock();
+    photoModified_ = file->Modified();
     auto decoded = std::make_shared<TBitmap>();
     // When the box reads, the preview is reduced while the photo is decoded, and the photo is
     // never shown at full size in between.
@@ -259,9 +266,13 @@ void TForm1::SavePhoto(const std::string& path)
 {
     if (Image1->Picture().Empty())
         throw Exception(NothingToSaveMessage);
+    const TBitmap picture = PreviewAtWindowSize();
     TJPEGImage jpeg;
-    jpeg.Assign(PreviewAtWindowSize());
-    jpeg.SaveToFile(path);
+    jpeg.SetExifPayload(CopyExifPayload(photoExif_, MetadataChoice(), picture.Width(), picture.Height()));
+    jpeg.Assign(picture);
+    WriteOptions options;
+    options.modified = photoModified_;
+    jpeg.SaveToFile(path, options);
 }
 
 void TForm1::eAnchoMaxChange()

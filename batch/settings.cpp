@@ -92,6 +92,12 @@ std::string SettingsFilePath()
            "/redumiro.ini";
 }
 
+TMetadataChoice MetadataChoiceSetting(const TSettings& settings)
+{
+    const std::optional<std::string> value = settings.Value(kMetadataSettingKey);
+    return value ? MetadataChoiceNamed(*value).value_or(kDefaultMetadataChoice) : kDefaultMetadataChoice;
+}
+
 std::optional<std::string> TSettings::Value(const std::string& key) const
 {
     for (const auto& [k, v] : more)

@@ -2,6 +2,8 @@
 // the window and redumiro-batch read the same file.
 #pragma once
 
+#include "copy_metadata.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,11 @@ struct TSettings {
 
     bool operator==(const TSettings&) const = default;
 };
+
+// The metadata copies keep, as "copy.metadata=none|date|camera" (MetadataChoiceName): the
+// default when the file has no such line or a value this version does not know.
+inline constexpr const char* kMetadataSettingKey = "copy.metadata";
+TMetadataChoice MetadataChoiceSetting(const TSettings& settings);
 
 // The folder of the settings file: $APPDATA when set, else $XDG_CONFIG_HOME, else
 // $HOME/.config (the account's home folder when HOME is unset). Empty variables count as unset.

@@ -741,13 +741,17 @@ std::string ErrorReason(int error)
 // (EWOULDBLOCK) while the open asks the holder to let go; file servers (Samba, NFS) take such
 // leases for their clients and give them up within moments, so the open is tried again for a
 // few seconds. A file that stays held keeps its EWOULDBLOCK.
+// Reading a photo leaves its access time as it was, where the system lets its owner ask for that
+// (O_NOATIME; anyone else's file is opened the usual way): a copy never changes its photo's times.
 int OpenForReading(const std::string& path)
 {
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     auto pause = 1ms;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+        if (fd < 0 && errno == EPERM)
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
             return fd;
         std::this_thread::sleep_for(pause);

@@ -9,6 +9,7 @@
 #include "files.h"
 #include "uprocesarcarpeta.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 
@@ -61,11 +62,14 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     dialog->SetFolder(window.StartFolder);
     dialog->eAnchoMax_px->setText(window.eAnchoMax->text());
     dialog->eAltoMax_px->setText(window.eAltoMax->text());
+    dialog->cbMetadatos->setCurrentIndex(window.cbMetadatos->currentIndex());
     if (showDialog(*dialog) != QDialog::Accepted)
         return;
 
     window.eAnchoMax->setText(dialog->eAnchoMax_px->text());
     window.eAltoMax->setText(dialog->eAltoMax_px->text());
+    window.cbMetadatos->setCurrentIndex(dialog->cbMetadatos->currentIndex());
+    const TCopyOptions copy{dialog->MetadataChoice()};
     const std::int32_t width = StrToInt(TextOf(window.eAnchoMax));
     const std::int32_t height = StrToInt(TextOf(window.eAltoMax));
     const std::string folder = dialog->GetFolder();
@@ -79,7 +83,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     {
         const TRunGoing going(window.RunGoing);
         run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
-                              window.StopRequested);
+                              window.StopRequested, copy);
     }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
@@ -87,7 +91,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
-                              const std::function<bool()>& stopRequested)
+                              const std::function<bool()>& stopRequested, const TCopyOptions& copy)
 {
     pgArchivos.SetMin(0);
     pgArchivos.SetPosition(0);
@@ -108,7 +112,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         std::string reason;
         bool cutShort = false;
         if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, name), maxWidth, maxHeight, pgArchivo, &reason, 0,
-                             &runPhotos, &cutShort)) {
+                             &runPhotos, &cutShort, copy)) {
             run.failedPhoto = name;
             run.failureReason = reason;
             break;

@@ -4,6 +4,7 @@
 
 #include "FolderRun.h"
 #include "ProgressBarView.h"
+#include "ReducePhotoFile.h"
 #include "TProgressBar.h"
 #include "xMatDefs.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -25,6 +27,7 @@ struct TFolderCommandWindow {
     QWidget* Owner = nullptr;
     QLineEdit* eAnchoMax = nullptr;
     QLineEdit* eAltoMax = nullptr;
+    QComboBox* cbMetadatos = nullptr;  // the metadata choice, in kMetadataChoices order
     TProgressBar* pgArchivos = nullptr;
     TProgressBar* pgArchivo = nullptr;
     // The folder the dialog opens on: the last folder, or one dropped on the window.
@@ -57,8 +60,9 @@ struct TPhotoListRun {
     std::int32_t ticked = 0;                 // photos the run was given
 };
 
-// The whole command. On confirmation the window's size edits take the dialog's sizes (their
-// change handling runs as for typing) and the last folder becomes the chosen one, before the
+// The whole command. The dialog's metadata choice starts from the window's. On confirmation the
+// window's size edits take the dialog's sizes (their change handling runs as for typing), its
+// metadata choice the dialog's, and the last folder becomes the chosen one, before the
 // output folder is made; cancelling changes nothing. With photos ticked, the output folder is
 // made or reused by PrepareOutputFolder; when it cannot be (a file of that name included), or
 // it leads back to the photo folder, its Exception is raised for the default error handling and
@@ -68,7 +72,7 @@ struct TPhotoListRun {
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, same names, one after
-// another, within maxWidth x maxHeight. No copy replaces any of the photos (PhotosOfRun). `pgArchivos` is reset to 0..files.size() and advances one
+// another, within maxWidth x maxHeight, carrying what `copy` keeps. No copy replaces any of the photos (PhotosOfRun). `pgArchivos` is reset to 0..files.size() and advances one
 // step per reduced file; `pgArchivo` follows the rows of each photo. Pending window events are
 // processed after each file so that the window repaints and takes input. Ends at the first file
 // that cannot be reduced (the files before it stay written, the rest are not touched), or before
@@ -77,7 +81,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
-                              const std::function<bool()>& stopRequested = {});
+                              const std::function<bool()>& stopRequested = {}, const TCopyOptions& copy = {});
 
 // The message a finished, failed or stopped run ends with: a run that ended early first says
 // why (the photo that failed and its reason, or that the user stopped it) and how many of the
@@ -95,9 +99,9 @@ std::string UndoneLine(std::int32_t undone, std::int32_t ticked);
 std::string PhotosWrittenLine(std::int32_t written);
 
 // Makes the main window's "Procesar Una Carpeta" run this command. `Window` is the main window
-// class: it has the size edits eAnchoMax and eAltoMax, the bars pgArchivos and pgArchivo,
-// SetLastFolder, FolderRunStopRequested, EnableCommands and SetFolderCommand (whose command gets
-// the folder the dialog opens on).
+// class: it has the size edits eAnchoMax and eAltoMax, the metadata choice cbMetadatos, the bars
+// pgArchivos and pgArchivo, SetLastFolder, FolderRunStopRequested, EnableCommands and
+// SetFolderCommand (whose command gets the folder the dialog opens on).
 template <typename Window>
 void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModally)
 {
@@ -106,6 +110,7 @@ void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModal
         window.Owner = &form;
         window.eAnchoMax = form.eAnchoMax;
         window.eAltoMax = form.eAltoMax;
+        window.cbMetadatos = form.cbMetadatos;
         window.pgArchivos = &form.pgArchivos->Model();
         window.pgArchivo = &form.pgArchivo->Model();
         window.StartFolder = startFolder;

@@ -12,6 +12,7 @@
 #include "uTablaDataSetGenerico.h"
 #include "winLinuxUtils.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,6 +104,13 @@ void TfProcesarCarpeta::BuildTopPanel()
     Label3 = MakeLabel(Panel1, "Ancho Máximo [Pixels]:", {28, 32});
     eAnchoMax_px = MakeEdit(Panel1, "", {145, 29, 48, 21});
     Label1 = MakeLabel(Panel1, "Alto Máximo [Pixels]:", {28, 56});
+    Label2 = MakeLabel(Panel1, "Metadatos:", {215, 32});
+    cbMetadatos = new QComboBox(Panel1);
+    for (const TMetadataChoice choice : kMetadataChoices)
+        cbMetadatos->addItem(QString::fromUtf8(MetadataChoiceLabel(choice)));
+    cbMetadatos->setCurrentIndex(MetadataChoiceIndex(kDefaultMetadataChoice));
+    cbMetadatos->setToolTip(QString::fromUtf8(kMetadataChoiceHelp));
+    cbMetadatos->setGeometry(280, 29, 120, 21);
     DriveComboBox1 = new TDriveComboBox(Panel1);
     DriveComboBox1->setGeometry(1, 81, 163, 19);
 }
@@ -162,6 +170,11 @@ void TfProcesarCarpeta::SetFolder(const std::string& folder)
 std::string TfProcesarCarpeta::GetFolder() const
 {
     return dlBox->Directory();
+}
+
+TMetadataChoice TfProcesarCarpeta::MetadataChoice() const
+{
+    return MetadataChoiceAt(cbMetadatos->currentIndex());
 }
 
 TDAofString TfProcesarCarpeta::GetSelectedFiles()

@@ -2,12 +2,14 @@
 // a table and confirms the maximum width and height. It lists and validates; it writes nothing.
 #pragma once
 
+#include "copy_metadata.h"
 #include "xMatDefs.h"
 
 #include <QDialog>
 
 #include <string>
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -39,6 +41,8 @@ public:
     QLineEdit* eAnchoMax_px;
     QLabel* Label1;
     QLineEdit* eAltoMax_px;
+    QLabel* Label2;
+    QComboBox* cbMetadatos;  // "Metadatos:", the choices in kMetadataChoices order
     TDriveComboBox* DriveComboBox1;
     QFrame* Panel2;
     QPushButton* BSeleccionarTodos;
@@ -62,6 +66,8 @@ public:
     void SetFolder(const std::string& folder);
     // The folder shown in the folder list, without a trailing "/" except for the root "/".
     std::string GetFolder() const;
+    // What the copies will keep of their photos' metadata.
+    TMetadataChoice MetadataChoice() const;
     // Names (with their extensions, no folder) of the ticked files, in table order; empty while
     // no folder has been listed.
     TDAofString GetSelectedFiles();

@@ -5,7 +5,12 @@
 #include "conversions.h"
 #include "logo.h"
 #include "settings.h"
+#include "exif_fixtures.h"
+#include "exif_reader.h"
+#include "exif_tags.h"
+#include "jpeg_fixtures.h"
 
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -17,6 +22,9 @@
 #include <QUrl>
 
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace redumiro::testing {
 namespace {
@@ -53,6 +61,7 @@ TEST_F(WindowTest, LayoutPlacesTheControls)
         {f.eAnchoMax, {111, 21, 39, 21}, ""},
         {f.eAltoMax, {200, 21, 41, 21}, ""},
         {f.btAplicar, {247, 17, 75, 25}, "<-aplicar"},
+        {f.cbMetadatos, {78, 93, 120, 19}, ""},
     };
     for (const Place& p : places) {
         EXPECT_EQ(p.control->geometry(), p.geometry) << p.caption;
@@ -66,6 +75,12 @@ TEST_F(WindowTest, LayoutPlacesTheControls)
     EXPECT_EQ(f.Label1->pos(), QPoint(54, 25));
     EXPECT_EQ(f.Label1->text(), QStringLiteral("Ancho [px]"));
     EXPECT_EQ(f.Label2->text(), QStringLiteral("Alto [px]"));
+    EXPECT_EQ(f.Label5->text(), QStringLiteral("Metadatos:"));
+    ASSERT_EQ(f.cbMetadatos->count(), 3);
+    EXPECT_EQ(f.cbMetadatos->itemText(0), QStringLiteral("Ninguno"));
+    EXPECT_EQ(f.cbMetadatos->itemText(1), QStringLiteral("Fecha"));
+    EXPECT_EQ(f.cbMetadatos->itemText(2), QString::fromUtf8("Fecha y cámara"));
+    EXPECT_EQ(f.MetadataChoice(), TMetadataChoice::date);
     EXPECT_EQ(f.Padre->pos(), QPoint(13, 14));
     EXPECT_FALSE(f.Button3->isEnabled());
     EXPECT_TRUE(f.btTijera->isHidden());
@@ -123,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"Hexadecimal", "$258\r\n400\r\n", "$258", "400", "", 600, 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether a settings file holds the line `line` after its first.
+bool HasSettingLine(const std::string& content, const std::string& line)
+{
+    return content.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
 // The first `count` lines of a settings file, line ends included.
 std::string FirstLines(const std::string& content, int count)
 {
@@ -141,6 +162,7 @@ TEST_F(WindowTest, CloseWritesTheThreeLinesAsTheyStand)
     WriteFile("redumiro.ini", "700\n300\n");
     Open().close();
     EXPECT_EQ(FirstLines(ReadFile("redumiro.ini"), 3), "700\r\n300\r\n\r\n");
+    EXPECT_TRUE(HasSettingLine(ReadFile("redumiro.ini"), "copy.metadata=date"));
 
     TForm1& f = Open();
     f.SetLastFolder("/fotos");
@@ -167,6 +189,37 @@ TEST_F(WindowTest, CloseKeepsTheLinesAfterTheThree)
     const std::string content = ReadFile("redumiro.ini");
     EXPECT_EQ(FirstLines(content, 4), "800\r\n300\r\n/f\r\nde_otra_version=1\r\n");
     EXPECT_EQ(content.substr(FirstLines(content, 4).size(), 9), "window.x=");
+    EXPECT_TRUE(HasSettingLine(content, "copy.metadata=date"));
+}
+
+// The metadata choice: "Fecha" unless the file says otherwise (a file of an earlier version has
+// no line for it), and the one shown at close is written after the three lines.
+TEST_F(WindowTest, MetadataChoiceIsReadAndRememberedAfterTheThreeLines)
+{
+    const struct {
+        const char* file;
+        TMetadataChoice shown;
+    } cases[] = {
+        {"700\r\n300\r\n/f\r\n", TMetadataChoice::date},
+        {"700\r\n300\r\n/f\r\ncopy.metadata=none\r\n", TMetadataChoice::none},
+        {"700\r\n300\r\n/f\r\ncopy.metadata=camera\r\n", TMetadataChoice::camera},
+        {"700\r\n300\r\n/f\r\ncopy.metadata=todo\r\n", TMetadataChoice::date},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile("redumiro.ini", c.file);
+        TForm1& f = Open();
+        EXPECT_EQ(f.MetadataChoice(), c.shown);
+        EXPECT_EQ(f.cbMetadatos->currentText().toStdString(), MetadataChoiceLabel(c.shown));
+        f.close();
+    }
+    TForm1& f = Open();
+    f.cbMetadatos->setCurrentIndex(MetadataChoiceIndex(TMetadataChoice::camera));
+    f.close();
+    const std::string content = ReadFile("redumiro.ini");
+    EXPECT_EQ(FirstLines(content, 3), "700\r\n300\r\n/f\r\n");
+    EXPECT_TRUE(HasSettingLine(content, "copy.metadata=camera"));
+    EXPECT_EQ(Open().MetadataChoice(), TMetadataChoice::camera);
 }
 
 // A fresh account has no settings folder yet: closing makes it and remembers the sizes.
@@ -182,6 +235,7 @@ TEST_F(WindowTest, CloseCreatesAMissingSettingsFolder)
     EXPECT_EQ(settings->width, "800");
     EXPECT_EQ(settings->height, "400");
     EXPECT_EQ(settings->lastFolder, "");
+    EXPECT_EQ(settings->Value("copy.metadata"), "date");
 }
 
 TEST_F(WindowTest, CloseReportsAnUnwritableSettingsFileAndClosesAllTheSame)
@@ -304,6 +358,64 @@ TEST_F(WindowTest, PhotoThatFitsIsShownAsItIsAndSaved)
     EXPECT_EQ(saved.Width(), 500);
     EXPECT_EQ(saved.Height(), 300);
     EXPECT_TRUE(ui.errors.empty());
+}
+
+// "Guardar foto" writes the block the choice keeps of the photo's, sized as the saved preview,
+// and gives the file the photo's modification time; the photo's own times stay as they were.
+TEST_F(WindowTest, SavedPhotoCarriesTheChosenMetadataAndThePhotosTime)
+{
+    TiffBuilder block;
+    const int exif = block.AddIfd();
+    const int gps = block.AddIfd();
+    block.Text(0, kTagMake, "Canon").Pointer(0, kTagExifIfd, exif).Pointer(0, 0x8825, gps);
+    block.Text(exif, kTagDateTimeOriginal, "2019:12:31 23:59:58").Rational(gps, 0x0002, 40, 1);
+    FixtureOptions options;
+    options.exif = block.App1();
+    SaveFixture(Path("foto.jpg"), PhotoLikePicture(900, 600, 3, 4), options);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = {now, {1577833198, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("foto.jpg").c_str(), times, 0), 0);
+    struct stat photoBefore {};
+    ASSERT_EQ(::stat(Path("foto.jpg").c_str(), &photoBefore), 0);
+
+    TForm1& f = Open();
+    ui.openAnswers.push_back(Path("foto.jpg"));
+    f.btLoadFoto->click();
+    ASSERT_EQ(f.Image1->size(), QSize(600, 399));  // truncated
+    for (const TMetadataChoice choice : kMetadataChoices) {
+        SCOPED_TRACE(MetadataChoiceName(choice));
+        f.cbMetadatos->setCurrentIndex(MetadataChoiceIndex(choice));
+        const std::string name = std::string("copia_") + MetadataChoiceName(choice) + ".jpg";
+        ui.saveAnswers.push_back(Path(name));
+        f.Button3->click();
+        ASSERT_TRUE(ui.errors.empty()) << ui.errors.front();
+        TJPEGImage saved;
+        saved.LoadFromFile(Path(name));
+        EXPECT_EQ(saved.ExifBlock(), CopyExifPayload(block.App1(), choice, 600, 399));
+        EXPECT_EQ(ReadExifFields(saved.ExifBlock()).make.empty(), choice != TMetadataChoice::camera);
+        struct stat copy {};
+        ASSERT_EQ(::stat(Path(name).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtim.tv_sec, times[1].tv_sec);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, times[1].tv_nsec);
+    }
+    struct stat photoAfter {};
+    ASSERT_EQ(::stat(Path("foto.jpg").c_str(), &photoAfter), 0);
+    EXPECT_TRUE(photoAfter.st_mtim.tv_sec == photoBefore.st_mtim.tv_sec &&
+                photoAfter.st_mtim.tv_nsec == photoBefore.st_mtim.tv_nsec &&
+                photoAfter.st_atim.tv_sec == photoBefore.st_atim.tv_sec &&
+                photoAfter.st_atim.tv_nsec == photoBefore.st_atim.tv_nsec);
+
+    // A photo that cannot be loaded leaves nothing of the one before for the next save.
+    WriteFile("rota.jpg", "no es una foto");
+    ui.openAnswers.push_back(Path("rota.jpg"));
+    f.btLoadFoto->click();
+    ASSERT_EQ(ui.errors.size(), 1u);
+    ui.saveAnswers.push_back(Path("despues.jpg"));
+    f.Button3->click();
+    TJPEGImage after;
+    after.LoadFromFile(Path("despues.jpg"));
+    EXPECT_TRUE(after.ExifBlock().empty());
 }
 
 TEST_F(WindowTest, LargePhotoIsPreviewedWithinTheBoxAndTheBarFollowsTheRows)

@@ -63,6 +63,23 @@ TEST(ParseSettings, KeyValueLinesAfterTheThird)
     EXPECT_TRUE(early.more.empty());
 }
 
+TEST(ParseSettings, MetadataChoiceOrItsDefault)
+{
+    const struct {
+        const char* content;
+        TMetadataChoice expected;
+    } cases[] = {
+        {"600\r\n400\r\n/f\r\n", TMetadataChoice::date},  // a file of an earlier version
+        {"600\r\n400\r\n/f\r\ncopy.metadata=none\r\n", TMetadataChoice::none},
+        {"600\r\n400\r\n/f\r\ncopy.metadata=camera\r\n", TMetadataChoice::camera},
+        {"600\r\n400\r\n/f\r\ncopy.metadata=gps\r\n", TMetadataChoice::date},
+        {"600\r\n400\r\n/f\r\ncopy.metadata=Fecha\r\n", TMetadataChoice::date},
+        {"copy.metadata=none\r\n", TMetadataChoice::date},  // the first line is the width
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MetadataChoiceSetting(ParseSettings(c.content)), c.expected) << c.content;
+}
+
 TEST(SettingsFile, KeyValueLinesRoundTripAfterTheThreeLines)
 {
     testing::TempFolder dir;

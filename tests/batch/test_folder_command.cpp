@@ -7,10 +7,13 @@
 #include "RecordingUI.h"
 #include "files.h"
 #include "folder_fixtures.h"
+#include "sample_photos.h"
 #include "uprocesarcarpeta.h"
 #include "uredumiro.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -173,6 +176,45 @@ TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
                                              "Las fotos reducidas se guardaron en la carpeta: " +
                                                  Output() + "\nSe guardó 1 foto.");
     EXPECT_TRUE(ui.errors.empty());
+}
+
+// The dialog starts from the window's metadata choice and the window keeps the one confirmed;
+// each choice on the phone's, the camera's and the EXIF-less photo, run after run into the same
+// folder: exactly the chosen tags, never the location, the photo's file time, the same picture
+// and profile whatever the choice.
+TEST_F(FolderCommandTest, MetadataChoicesOnPhotosOfPhonesAndCameras)
+{
+    WriteSamplePhotos(photos.Path());
+    form->cbMetadatos->setCurrentIndex(MetadataChoiceIndex(TMetadataChoice::camera));
+    std::vector<std::vector<std::uint8_t>> firstPictures;
+    for (const TMetadataChoice choice : kMetadataChoices) {
+        SCOPED_TRACE(MetadataChoiceName(choice));
+        const TMetadataChoice before = form->MetadataChoice();
+        TMetadataChoice shownChoice = kDefaultMetadataChoice;
+        answer = [&](TfProcesarCarpeta& d) {
+            shownChoice = d.MetadataChoice();
+            d.eAnchoMax_px->setText("32");
+            d.eAltoMax_px->setText("32");
+            d.cbMetadatos->setCurrentIndex(MetadataChoiceIndex(choice));
+            return Confirm(d);
+        };
+        Run();
+        EXPECT_EQ(shownChoice, before);
+        EXPECT_EQ(form->MetadataChoice(), choice);
+        EXPECT_TRUE(ui.errors.empty());
+        const auto pictures = ExpectSampleCopies(photos.Path(), Output("redumiro_32x32"), choice);
+        if (firstPictures.empty())
+            firstPictures = pictures;
+        else
+            EXPECT_EQ(pictures, firstPictures);
+    }
+    // Cancelled, the dialog's choice is forgotten.
+    answer = [](TfProcesarCarpeta& d) {
+        d.cbMetadatos->setCurrentIndex(MetadataChoiceIndex(TMetadataChoice::none));
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Run();
+    EXPECT_EQ(form->MetadataChoice(), TMetadataChoice::camera);
 }
 
 // Nothing to write, nothing made: no empty output folder.

@@ -9,6 +9,7 @@
 #include "uprocesarcarpeta.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -318,6 +319,7 @@ TEST_F(DialogTest, LayoutOfTheDialog)
         {dialog->eAnchoMax_px, dialog->Panel1, {145, 29, 48, 21}, ""},
         {dialog->eAltoMax_px, dialog, {145, 56, 48, 21}, ""},
         {dialog->DriveComboBox1, dialog->Panel1, {1, 81, 163, 19}, nullptr},
+        {dialog->cbMetadatos, dialog->Panel1, {280, 29, 120, 21}, nullptr},
         {dialog->BSeleccionarTodos, dialog->Panel2, {6, 17, 107, 25}, "Seleccionar Todos"},
         {dialog->BSeleccionarNinguno, dialog->Panel2, {6, 48, 107, 25}, "Seleccionar Ninguno"},
         {dialog->BContinuar, dialog->Panel2, {5, 159, 107, 25}, "Procesar FOTOS"},
@@ -336,6 +338,13 @@ TEST_F(DialogTest, LayoutOfTheDialog)
     EXPECT_EQ(dialog->Label1->text(), "Alto Máximo [Pixels]:");
     EXPECT_EQ(dialog->Label1->pos(), QPoint(28, 56));
     EXPECT_LE(dialog->Label3->geometry().right(), 145) << "the label runs under its edit";
+    EXPECT_EQ(dialog->Label2->text(), "Metadatos:");
+    EXPECT_LE(dialog->Label2->geometry().right(), 280);
+    ASSERT_EQ(dialog->cbMetadatos->count(), 3);
+    EXPECT_EQ(dialog->cbMetadatos->itemText(0).toStdString(), "Ninguno");
+    EXPECT_EQ(dialog->cbMetadatos->itemText(1).toStdString(), "Fecha");
+    EXPECT_EQ(dialog->cbMetadatos->itemText(2).toStdString(), "Fecha y cámara");
+    EXPECT_EQ(dialog->MetadataChoice(), TMetadataChoice::date);
     EXPECT_EQ(dialog->Panel1->geometry(), QRect(0, 0, 547, 105));
     EXPECT_EQ(dialog->Panel2->geometry(), QRect(547 - 120, 105, 120, 540 - 105));
     EXPECT_EQ(dialog->Panel3->geometry(), QRect(0, 105, 547 - 120, 540 - 105));

@@ -286,12 +286,9 @@ bool SameTime(const timespec& a, const timespec& b)
 TEST_F(ReducePhotoFileTest, CopyCarriesTheChosenBlockAndThePhotosTime)
 {
     WritePhoto(Path("movil.jpg"), PhoneBlock());
-    // Read a moment ago, changed long ago: reading it again gives the system no reason to
-    // change its access time.
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Last read a year after it was changed, long ago: a plain read would set its access time.
     const timespec modified = {1689350709, 123456789};
-    SetTimes(Path("movil.jpg"), now, modified);
+    SetTimes(Path("movil.jpg"), {modified.tv_sec + 365 * 86400, 5}, modified);
     const struct stat photoBefore = StatusOf(Path("movil.jpg"));
     std::vector<std::uint8_t> noneCoded;
     for (const TMetadataChoice choice : kMetadataChoices) {
