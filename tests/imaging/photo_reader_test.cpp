@@ -3,6 +3,9 @@
 #include "PhotoReader.h"
 #include "TJPEGImage.h"
 #include "TempFolder.h"
+#include "copy_metadata.h"
+#include "exif_fixtures.h"
+#include "exif_tags.h"
 #include "jpeg_fixtures.h"
 #include "photo_fixtures.h"
 #include "photo_messages.h"
@@ -64,6 +67,37 @@ TEST(OpenPhoto, AJpegGivesWhatItsOwnRoadGives)
         expected.SetPixelFormat(TPixelFormat::pf24bit);
         reader->Decode(decoded, 2);
         EXPECT_TRUE(SamePixels(expected, decoded)) << components << " components";
+    }
+}
+
+// Whatever the format, the EXIF block a reader gives is what the copy's block is made from: a
+// phone's block (dates, camera, location) in a PNG, a WebP, a HEIC and an AVIF gives the copy the
+// same block as in a JPEG, for every choice.
+TEST(TPhotoReader, EveryFormatsExifBlockGivesTheCopysBlock)
+{
+    TiffBuilder block;
+    const int exifIfd = block.AddIfd();
+    const int gps = block.AddIfd();
+    block.Text(0, kTagMake, "Google").Pointer(0, kTagExifIfd, exifIfd).Pointer(0, 0x8825, gps);
+    block.Text(exifIfd, kTagDateTimeOriginal, "2023:07:14 18:05:09").Text(exifIfd, kTagOffsetTimeOriginal, "+02:00");
+    block.Rational(gps, 0x0002, 40, 1);
+    const std::vector<std::uint8_t> app1 = block.App1(), tiff = block.Tiff();
+    const SamplePicture picture = PhotoLikeSamples(30, 20, 3, 8, 4);
+    const std::vector<std::vector<std::uint8_t>> files = {
+        EncodePng(picture, {.exif = tiff}),
+        EncodeWebp(picture, {.exif = app1}),
+        EncodeWebp(picture, {.exif = tiff}),
+        EncodeHeif(picture, {.exif = tiff}),
+        EncodeHeif(picture, {.av1 = true, .exif = tiff}),
+    };
+    for (const auto& file : files) {
+        const std::unique_ptr<TPhotoReader> reader = OpenPhoto(TPhotoSource(file));
+        SCOPED_TRACE(PhotoFormatName(reader->Info().format));
+        for (const TMetadataChoice choice : kMetadataChoices) {
+            const std::vector<std::uint8_t> copy = CopyExifPayload(reader->Info().exif, choice, 15, 10);
+            EXPECT_EQ(copy, CopyExifPayload(app1, choice, 15, 10)) << MetadataChoiceName(choice);
+            EXPECT_EQ(copy.empty(), choice == TMetadataChoice::none);
+        }
     }
 }
 
