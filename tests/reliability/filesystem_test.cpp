@@ -334,7 +334,8 @@ TEST_P(DamagedSettingsTest, WindowOpensAndWritesBackWhatItTook)
     EXPECT_EQ(written.compare(threeLines.size(), 9, "window.x="), 0) << written.substr(0, 200);
     const std::optional<TSettings> settings = ReadSettingsFile(File());
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->more.size(), 5u) << "the window's five lines";
+    EXPECT_EQ(settings->more.size(), 6u) << "the window's five lines and the metadata choice";
+    EXPECT_EQ(settings->Value("copy.metadata"), "date");
 }
 
 std::string RandomBytes(std::size_t size)
