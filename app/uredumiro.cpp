@@ -477,6 +477,8 @@ void TForm1::EnableCommands(bool enabled)
     GroupBox1->setEnabled(enabled);
     GroupBox3->setEnabled(enabled);
     Button5->setEnabled(enabled);
+    // The run took the dialog's choice; one made now would seem to apply to it.
+    cbMetadatos->setEnabled(enabled);
 }
 
 void TForm1::StopFolderRun()
