@@ -135,13 +135,13 @@ TBounds FinishCropDrawing(TBounds c, std::int32_t x, std::int32_t y)
 
 std::int32_t GrowStep(std::int32_t value, std::int32_t limit)
 {
-    const std::int64_t grown = TruncExtended(static_cast<Extended>(value) * 1.25L + 0.5L);
+    const std::int64_t grown = TruncExtended(static_cast<Extended>(value) * 1.25 + 0.5);
     return grown >= limit ? limit : Saturate(grown);
 }
 
 std::int32_t ShrinkStep(std::int32_t value)
 {
-    const std::int64_t shrunk = TruncExtended(DivideExtended(value, 1.25L) + 0.5L);
+    const std::int64_t shrunk = TruncExtended(DivideExtended(value, 1.25) + 0.5);
     return shrunk <= 3 ? 3 : Saturate(shrunk);
 }
 
@@ -152,7 +152,7 @@ double CropScale(std::int32_t previewSize, std::int32_t fullSize)
 
 std::int32_t FullCoordinate(std::int32_t v, double scale)
 {
-    return TruncToInt32(DivideExtended(v, scale) + 0.5L);
+    return TruncToInt32(DivideExtended(v, scale) + 0.5);
 }
 
 TCropRegion CropRegionOf(const TBounds& crop, double sx, double sy)

@@ -1,5 +1,6 @@
 #include "EngineState.h"
 
+#include "ExtendedSteps.h"
 #include "FusedProducts.h"
 #include "FusedSums.h"
 #include "RowReducer.h"
@@ -19,6 +20,7 @@ void ResetEngineState()
     ReleaseCachedMemory();
     SetFusedProductsEnabled(true);
     LimitSumsRoad(TSumsRoad::avx512);
+    RedoStepsInSoftware(false);
 }
 
 } // namespace redumiro

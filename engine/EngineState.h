@@ -12,9 +12,10 @@
 // lets go of them):
 //   - the decoder's ring of rows (jpeg_rows.h), about 64 rows of the widest photo decoded;
 //   - the weights of one row of taps worked out outside the table, and the list of cells a vector
-//     road leaves to be written the x87 way.
+//     road leaves to be written in extended precision.
 // Road switches (process-wide, for tests and measurements, never while a reduction runs):
-//   SetFusedProductsEnabled (FusedProducts.h) and LimitSumsRoad (FusedSums.h).
+//   SetFusedProductsEnabled (FusedProducts.h), LimitSumsRoad (FusedSums.h) and
+//   RedoStepsInSoftware (ExtendedSteps.h).
 #pragma once
 
 namespace redumiro {
@@ -24,7 +25,8 @@ namespace redumiro {
 // would reuse them.
 void ReleaseCachedMemory();
 
-// A fresh process's state, for tests: ReleaseCachedMemory, and the fastest roads the processor has.
+// A fresh process's state, for tests: ReleaseCachedMemory, the fastest roads the processor has,
+// and the redo in the build's extended type.
 void ResetEngineState();
 
 } // namespace redumiro

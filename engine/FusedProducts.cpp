@@ -1,24 +1,37 @@
-// Built with the exact floating-point options: the x87 product below must stay as written, and the
-// fused multiply-adds are the intrinsics' own, never contractions the compiler chose.
+// Built with the exact floating-point options: the fused multiply-adds are the intrinsics' and
+// std::fma's own, never contractions the compiler chose.
 #include "FusedProducts.h"
 
-#include "extended.h"
+#include "ExtendedSteps.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace redumiro {
 
 namespace {
 std::atomic<bool> fusedEnabled{true};
-}
+
+// The suspect test's margin over the band where the 64-bit rounding reaches the midpoint.
+constexpr double kProductNudge = 1 + 0x1p-10;
+} // namespace
 
 bool FusedProductsAvailable()
 {
+#if defined(__x86_64__) || defined(__i386__)
     static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#elif defined(__aarch64__)
+    constexpr bool available = true;
+#else
+    constexpr bool available = false;
+#endif
     return available && fusedEnabled.load(std::memory_order_relaxed);
 }
 
@@ -34,11 +47,18 @@ bool FitsFusedProducts(double weight)
     return weight >= 0x1p-250 && weight <= 0x1p250;
 }
 
-double MultiplyWeightsExtended(double wx, double wy)
+void MultiplyWeightsFusedPortable(const TColumnTap* taps, std::size_t count, double wy, double* weights)
 {
-    return static_cast<double>(static_cast<Extended>(wx) * wy);
+    for (std::size_t t = 0; t < count; ++t) {
+        const double wx = taps[t].weight;
+        const double p = wx * wy;
+        const double r = std::fma(wx, wy, -p);
+        const bool odd = (std::bit_cast<std::uint64_t>(p) & 1) != 0;
+        weights[t] = odd && std::fma(r, kProductNudge, p) != p ? RedoProduct(wx, wy) : p;
+    }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 namespace {
 
 // The weights of four taps (16 bytes each, the weight in the second half) in tap order.
@@ -51,15 +71,11 @@ __attribute__((target("avx2,fma"))) inline __m256d LoadTapWeights(const TColumnT
     return _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xd8);
 }
 
-} // namespace
-
-__attribute__((target("avx2,fma"))) void MultiplyWeightsFused(const TColumnTap* taps, std::size_t count,
-                                                               double wy, double* weights)
+__attribute__((target("avx2,fma"))) void MultiplyWeightsAvx2(const TColumnTap* taps, std::size_t count, double wy,
+                                                             double* weights)
 {
     const __m256d factor = _mm256_set1_pd(wy);
-    // |r| * (1 + 2^-10) moves p to a neighbour only from |r| > h / (1 + 2^-10), a margin of about
-    // h * 2^-11 below the band where the 64-bit rounding reaches the midpoint.
-    const __m256d nudge = _mm256_set1_pd(1 + 0x1p-10);
+    const __m256d nudge = _mm256_set1_pd(kProductNudge);
     std::size_t t = 0;
     for (; t + 4 <= count; t += 4) {
         const __m256d wx = LoadTapWeights(taps + t);
@@ -70,10 +86,22 @@ __attribute__((target("avx2,fma"))) void MultiplyWeightsFused(const TColumnTap* 
         _mm256_storeu_pd(weights + t, p);
         if (__builtin_expect(_mm256_movemask_pd(_mm256_and_pd(odd, moved)) != 0, 0))
             for (std::size_t k = t; k < t + 4; ++k)
-                weights[k] = MultiplyWeightsExtended(taps[k].weight, wy);
+                weights[k] = RedoProduct(taps[k].weight, wy);
     }
     for (; t < count; ++t)
-        weights[t] = MultiplyWeightsExtended(taps[t].weight, wy);
+        weights[t] = ExtendedProduct(taps[t].weight, wy);
+}
+
+} // namespace
+#endif
+
+void MultiplyWeightsFused(const TColumnTap* taps, std::size_t count, double wy, double* weights)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    MultiplyWeightsAvx2(taps, count, wy, weights);
+#else
+    MultiplyWeightsFusedPortable(taps, count, wy, weights);
+#endif
 }
 
 } // namespace redumiro

@@ -1,5 +1,5 @@
 // The colour and weight sums of destination cells with vector fused multiply-adds where the
-// processor has them: the same doubles as the x87 steps, to the bit.
+// processor has them: the same doubles as the extended-precision steps, to the bit.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,21 @@ namespace redumiro {
 // How the sums are added up. Vector roads take several neighbouring cells of a destination row
 // at once (one lane each); every road gives the same doubles.
 enum class TSumsRoad {
-    x87,     // one cell at a time, the portable road
-    avx2,    // four cells at a time (AVX2 and FMA)
-    avx512,  // eight cells at a time (AVX-512 F)
+    scalar,  // one cell at a time in extended precision (ExtendedSteps.h), the portable road
+    avx2,    // four cells at a time (x86 with AVX2 and FMA)
+    avx512,  // eight cells at a time (x86 with AVX-512 F)
+    neon,    // two cells at a time (arm64's Advanced SIMD)
 };
 
-// True when this processor has the instructions of `road` (always for x87).
+// True when this processor has the instructions of `road` (always for the scalar road).
 bool SumsRoadAvailable(TSumsRoad road);
 
 // The fastest road this processor has, no faster than the limit set below.
 TSumsRoad ChosenSumsRoad();
 
-// Caps the roads reducers choose from (TSumsRoad::avx512: no cap), so that the slower roads
-// other machines take can be checked on any machine. Not for use while a reduction runs.
+// Caps the roads reducers choose from (TSumsRoad::avx512: no cap on x86; any vector road: none
+// on arm64; TSumsRoad::scalar: the scalar road), so that the slower roads other machines take can
+// be checked on any machine. Not for use while a reduction runs.
 void LimitSumsRoad(TSumsRoad fastest);
 
 // Cells of a destination row taken at once on `road`.
@@ -47,25 +49,19 @@ struct TLaneWork {
 };
 
 // Every step of `work` stores round_to_double(c * w + S) with the sum rounded first to a 64-bit
-// significand, exactly as the x87 code gives it (S + w for the weights). Requires the road to be
-// available, every sum +0 or positive, and every weight +0 or between 2^-500 and 2^500.
+// significand, exactly as ExtendedMultiplyAdd gives it (ExtendedSum, S + w, for the weights).
+// Requires the road to be available, every sum +0 or positive, and every weight +0 or between
+// 2^-500 and 2^500.
 void AccumulateLanes(TSumsRoad road, const TLaneWork& work);
 
-// Writes the pixels of `width` cells (four doubles each, as in TLaneWork) with four-lane vector
-// divisions: Trunc(sum / weight + 0.5) capped at 255, or pure red for a weight <= `redLimit`.
-// `weights`, when given, replaces the cells' own weight sums. Where a quotient comes within 2^-30
-// of a half (the only place the x87 unit's extended roundings could decide the result) the cell
-// is left for the caller to write the x87 way: its index goes to `again`, and the count of them
-// is returned. Requires SumsRoadAvailable(TSumsRoad::avx2).
-std::int32_t WriteCellsAvx2(const double* cells, const double* weights, std::int32_t width, double redLimit,
-                            std::uint8_t* scanLine, std::int32_t* again);
-
-// Steps redone on the x87 unit since the process started (for measurements).
+// Steps redone in extended precision since the process started (for measurements).
 long long SumsRedoneSteps();
 
-// The vector roads' bodies, one per instruction set (separate files built for them).
+// The vector roads' bodies, one per instruction set (separate files built for them, each only
+// for its processor).
 void AccumulateLanesAvx2(const TLaneWork& work);
 void AccumulateLanesAvx512(const TLaneWork& work);
+void AccumulateLanesNeon(const TLaneWork& work);
 
 namespace detail {
 extern long long redoneSteps;

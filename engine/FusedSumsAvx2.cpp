@@ -1,6 +1,9 @@
 // The four-lane road of FusedSums.h, built with AVX2 and FMA (and run only where the processor
 // has them). Nothing here but the vector body: see FusedSumsKernel.h for why it is exact.
+#include <immintrin.h>
+
 #include "FusedSumsKernel.h"
+#include "WriteCells.h"
 
 namespace redumiro {
 
@@ -92,9 +95,7 @@ void AccumulateLanesAvx2(const TLaneWork& work)
     AccumulateGroups<TAvx2>(work);
 }
 
-// A quotient z and q = RN53(z) differ by at most 2^-45 below 256, and q + 0.5 adds as much again;
-// the x87 unit's RN64(RN64(z) + 0.5) lies within 2^-55 of z + 0.5. So where q + 0.5 lies 2^-30 or
-// more from a whole number, every one of them has the same whole part, floor(z + 0.5).
+// WriteCellsPortable's steps four cells at a time (see WriteCells.h for why they are exact).
 std::int32_t WriteCellsAvx2(const double* cells, const double* weights, std::int32_t width, double redLimit,
                             std::uint8_t* scanLine, std::int32_t* again)
 {

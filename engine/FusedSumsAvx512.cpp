@@ -4,6 +4,8 @@
 // uninitialised variable.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <immintrin.h>
+
 #include "FusedSumsKernel.h"
 
 namespace redumiro {

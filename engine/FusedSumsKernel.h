@@ -1,13 +1,14 @@
 // The body of the vector roads of FusedSums.h, written once over a small set of vector
-// operations `V` that FusedSumsAvx2.cpp and FusedSumsAvx512.cpp supply. Included by those two
-// files only, each built for its instruction set; everything here has internal linkage, so that
-// no function built with wide instructions can stand in for another file's copy.
+// operations `V` that FusedSumsAvx2.cpp, FusedSumsAvx512.cpp and FusedSumsNeon.cpp supply (each
+// includes its processor's intrinsics first). Included by those files only, each built for its
+// instruction set; everything here has internal linkage, so that no function built with wide
+// instructions can stand in for another file's copy.
 //
 // Why the fused multiply-add can be trusted, and when it cannot
 // --------------------------------------------------------------
-// The x87 code stores, at every step of a cell, RN53(RN64(c * w + S)): c a byte (0 to 255, or 1
+// The scalar road stores, at every step of a cell, RN53(RN64(c * w + S)): c a byte (0 to 255, or 1
 // for the weight sum), w a weight and S the sum so far, both doubles, >= 0; the product c * w has
-// at most 61 significant bits, so the x87 unit forms it exactly and rounds once, the sum, to 64
+// at most 61 significant bits, so extended precision forms it exactly and rounds once, the sum, to 64
 // bits, and storing rounds that to a double. RN64 and RN53 round to nearest, ties to even. One
 // fused multiply-add gives s = RN53(x), x = c * w + S, rounded once.
 //
@@ -40,14 +41,14 @@
 // RN53(s + e' * k) != s, one fused multiply-add; for odd s that is |e'| * k >= u/2. Every step
 // of the band of (1) is suspect: (1 - 2^-11) * k = 1 + 3 * 2^-22 - 2^-31 > 1 + 2^-21, so
 //         |e'| * k >= (u/2 * (1 - 2^-11) - u * 2^-51) * k > u/2 * (1 + 2^-21) - u * 2^-50 > u/2.
-// No test is missed; a suspect step is redone on the x87 unit from the sums before the step,
+// No test is missed; a suspect step is redone in extended precision (ExtendedSteps.h: the x87
+// unit, or the software type where there is none) from the sums before the step,
 // which is the defining computation, so it cannot need anything more. Steps that are suspect
 // without differing only cost time: on photos about 3 in 10,000 lane steps have one.
 #pragma once
 
+#include "ExtendedSteps.h"
 #include "FusedSums.h"
-
-#include <immintrin.h>
 
 #include <cstdint>
 
@@ -106,7 +107,7 @@ struct TGroupSums {
     typename V::D red, green, blue, weight;
 };
 
-// A step with a suspect lane, done again for every lane on the x87 unit, as the portable road
+// A step with a suspect lane, done again for every lane in extended precision, as the scalar road
 // does it. Everything comes and goes by value, so that the sums of the hot loop never need a
 // place in memory.
 template <class V>
@@ -128,10 +129,10 @@ __attribute__((noinline, cold)) TGroupSums<V> RedoStep(TGroupSums<V> sums, typen
     V::Store(w, weight);
     for (int ch = 0; ch < 3; ++ch)
         for (int l = 0; l < L; ++l)
-            before[ch][l] = static_cast<double>(static_cast<long double>(value[ch][l]) * w[l] + before[ch][l]);
+            before[ch][l] = RedoMultiplyAdd(value[ch][l], w[l], before[ch][l]);
     if (addWeights)
         for (int l = 0; l < L; ++l)
-            before[3][l] = static_cast<double>(static_cast<long double>(before[3][l]) + w[l]);
+            before[3][l] = RedoSum(before[3][l], w[l]);
     return {V::Load(before[0]), V::Load(before[1]), V::Load(before[2]), V::Load(before[3])};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FusedSums.h"
+#include "ReductionTypes.h"
 #include "TBitmap.h"
 
 #include <array>
@@ -14,30 +15,8 @@
 
 namespace redumiro {
 
-// Sums of one destination cell, kept together so that one source pixel touches one place.
-struct TCellSums {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double weight = 0;
-};
-
-// One source pixel's contribution to one destination column: which column, where the pixel
-// starts in a scan line, and its horizontal weight.
-struct TColumnTap {
-    std::int32_t cell;
-    std::int32_t offset;
-    double weight;
-};
-
-// Where the footprint of one source row (or column) falls: the cell it starts in, the cell it
-// ends in (the same one when it lies within a cell) and the weight of each.
-struct TSpan {
-    std::int32_t cell0 = 0;
-    std::int32_t cell1 = 0;
-    double weight0 = 0;
-    double weight1 = 0;
-};
+struct TSizeTerms;
+struct TWeightSums;
 
 // ReduceBitmap's arithmetic, fixed to the bit (see ReduceBitmap.h), split so that rows can come
 // from a decoder as they are decoded and destination rows can be shared out between threads.
@@ -45,7 +24,7 @@ struct TSpan {
 // Every destination cell receives its additions in the order of the plain algorithm: source rows
 // top to bottom, and within a row source pixels left to right. The cells of one destination row
 // are independent of each other, so several cells' chains of additions are kept in flight at
-// once without changing any cell's order: on the x87 road the columns are walked in four
+// once without changing any cell's order: on the scalar road the columns are walked in four
 // interleaved stretches, on a vector road (FusedSums.h) neighbouring cells share a vector.
 //
 // Only the destination rows that source rows are still reaching have sums: two at a time (per
@@ -106,17 +85,13 @@ public:
     static void ForgetMemos();
     static void ReleaseRecycledBuffers();
 
-    // The road the sums take (ChosenSumsRoad(), or x87 where the footprints do not suit a
-    // vector road).
+    // The road the sums take (ChosenSumsRoad(), or the scalar road where the footprints do not
+    // suit a vector road).
     TSumsRoad SumsRoad() const;
 
     // True when the weights wx x wy were worked out once per distinct vertical weight, before
     // the rows came (the usual case: few distinct ones), rather than row by row.
     bool TabulatesRowWeights() const;
-
-    // Defined where they are worked out.
-    struct TSizeTerms;
-    struct TWeightSums;
 
 private:
     TCellSums* TakeRowSums(std::int32_t destinationRow);

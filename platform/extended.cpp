@@ -6,9 +6,31 @@
 
 namespace redumiro {
 
+namespace {
+
+bool IsNaN(Extended value)
+{
+#if REDUMIRO_X87_EXTENDED
+    return std::isnan(value);
+#else
+    return value.IsNaN();
+#endif
+}
+
+bool IsInfinite(Extended value)
+{
+#if REDUMIRO_X87_EXTENDED
+    return std::isinf(value);
+#else
+    return value.IsInfinite();
+#endif
+}
+
+} // namespace
+
 Extended DivideExtended(Extended a, Extended b)
 {
-    if (std::isnan(a) || std::isnan(b) || (std::isinf(a) && std::isinf(b)))
+    if (IsNaN(a) || IsNaN(b) || (IsInfinite(a) && IsInfinite(b)))
         throw EInvalidOp();
     if (b == 0) {
         if (a == 0)
@@ -16,7 +38,7 @@ Extended DivideExtended(Extended a, Extended b)
         throw EZeroDivide();
     }
     const Extended quotient = a / b;
-    if (std::isinf(quotient))
+    if (IsInfinite(quotient))
         throw EOverflow();
     return quotient;
 }
@@ -25,11 +47,21 @@ std::int64_t TruncExtended(Extended value)
 {
     // Every value strictly between -(2^63 + 1) and 2^63 truncates into the 64-bit range; both
     // bounds are exact in a 64-bit significand.
+#if REDUMIRO_X87_EXTENDED
     constexpr Extended upper = 0x1p63L;
     constexpr Extended lower = -0x1p63L - 1;
+#else
+    constexpr Extended upper = TSoftExtended::FromParts(false, 1, 63);
+    constexpr Extended lower = TSoftExtended::FromParts(true, (std::uint64_t{1} << 63) + 1, 0);
+#endif
     if (!(value > lower && value < upper))
         throw EInvalidOp();
+#if REDUMIRO_X87_EXTENDED
     return static_cast<std::int64_t>(value);
+#else
+    const std::uint64_t magnitude = value.TruncatedMagnitude();
+    return static_cast<std::int64_t>(value.Negative() ? 0 - magnitude : magnitude);
+#endif
 }
 
 std::int32_t TruncToInt32(Extended value)
@@ -37,18 +69,15 @@ std::int32_t TruncToInt32(Extended value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(TruncExtended(value)));
 }
 
+#if REDUMIRO_X87_EXTENDED
 namespace detail {
 
 namespace {
 
 bool HasTruncatingStore()
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse3");
-#else
-    return false;
-#endif
 }
 
 } // namespace
@@ -77,5 +106,6 @@ std::int32_t TruncToInt32Shifted(Extended value)
 }
 
 } // namespace detail
+#endif
 
 } // namespace redumiro

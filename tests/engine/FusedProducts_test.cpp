@@ -1,3 +1,4 @@
+#include "ExtendedSteps.h"
 #include "FusedProducts.h"
 #include "extended.h"
 
@@ -12,8 +13,8 @@
 namespace redumiro {
 namespace {
 
-// The x87 product written out here, apart from the engine's.
-double ExtendedProduct(double wx, double wy)
+// The extended product (the x87 unit's on x86) written out here, apart from the engine's.
+double ProductInExtended(double wx, double wy)
 {
     return static_cast<double>(static_cast<Extended>(wx) * wy);
 }
@@ -26,9 +27,25 @@ struct TProductCheck {
     long doubleRoundingDiffers = 0;
 };
 
-// Runs the weights through MultiplyWeightsFused against one factor in batches of varied length
-// (so that the scalar tail runs too) and compares every result with the x87 product, bit for bit.
-void Check(const std::vector<double>& wx, double wy, TProductCheck& check)
+// The fused products as a road takes them: the processor's own (AVX2 on x86), redoing the suspect
+// products with the build's extended type or in software, and one product at a time with the
+// standard library's fma (what arm64 runs), redoing in software.
+struct TProductRoad {
+    const char* name;
+    void (*multiply)(const TColumnTap*, std::size_t, double, double*);
+    bool softwareRedo;
+    bool needsFusedProducts;
+};
+
+const TProductRoad kProductRoads[] = {
+    {"Fused", MultiplyWeightsFused, false, true},
+    {"FusedSoftwareRedo", MultiplyWeightsFused, true, true},
+    {"PortableSoftwareRedo", MultiplyWeightsFusedPortable, true, false},
+};
+
+// Runs the weights through the road against one factor in batches of varied length (so that the
+// scalar tail runs too) and compares every result with the extended product, bit for bit.
+void Check(const TProductRoad& road, const std::vector<double>& wx, double wy, TProductCheck& check)
 {
     std::vector<TColumnTap> taps;
     for (double weight : wx)
@@ -36,14 +53,15 @@ void Check(const std::vector<double>& wx, double wy, TProductCheck& check)
     std::vector<double> fused(taps.size());
     for (std::size_t begin = 0; begin < taps.size();) {
         const std::size_t length = std::min<std::size_t>(taps.size() - begin, 1 + (begin * 7919) % 37);
-        MultiplyWeightsFused(taps.data() + begin, length, wy, fused.data() + begin);
+        road.multiply(taps.data() + begin, length, wy, fused.data() + begin);
         begin += length;
     }
     for (std::size_t i = 0; i < wx.size(); ++i) {
-        const double expected = ExtendedProduct(wx[i], wy);
+        const double expected = ProductInExtended(wx[i], wy);
         ++check.products;
         if (std::memcmp(&expected, &fused[i], sizeof expected) != 0 && check.mismatches++ < 5)
-            ADD_FAILURE() << std::hexfloat << wx[i] << " * " << wy << ": x87 " << expected << ", fused " << fused[i];
+            ADD_FAILURE() << std::hexfloat << wx[i] << " * " << wy << ": extended " << expected << ", fused "
+                          << fused[i];
         if (expected != wx[i] * wy)
             ++check.doubleRoundingDiffers;
     }
@@ -59,7 +77,7 @@ std::uint64_t InverseModulo2To64(std::uint64_t odd)
 
 // Pairs whose exact product (106 bits) lies on, or within a few 64-bit units of, a point halfway
 // between two doubles: a * b with a odd has its low 53 bits chosen freely through b.
-void CheckNearMidpoints(std::mt19937_64& random, TProductCheck& check)
+void CheckNearMidpoints(const TProductRoad& road, std::mt19937_64& random, TProductCheck& check)
 {
     constexpr std::uint64_t kLow53 = (std::uint64_t{1} << 53) - 1;
     std::uniform_int_distribution<int> exponent(-40, 4);
@@ -89,33 +107,35 @@ void CheckNearMidpoints(std::mt19937_64& random, TProductCheck& check)
         }
         // Runs of taps against one factor, as the engine calls it, and each pair on its own.
         for (std::size_t i = 0; i < wx.size(); i += 97)
-            Check({wx.begin() + static_cast<long>(i), wx.begin() + static_cast<long>(std::min(wx.size(), i + 97))},
+            Check(road, {wx.begin() + static_cast<long>(i), wx.begin() + static_cast<long>(std::min(wx.size(), i + 97))},
                   wys[i], check);
         for (std::size_t i = 0; i < wx.size(); ++i)
-            Check({wx[i]}, wys[i], check);
+            Check(road, {wx[i]}, wys[i], check);
     }
 }
 
-class FusedProducts : public testing::Test {
+class FusedProducts : public testing::TestWithParam<TProductRoad> {
 protected:
     void SetUp() override
     {
-        if (!FusedProductsAvailable())
-            GTEST_SKIP() << "this processor has no AVX2 and FMA; the x87 product is used alone";
+        if (GetParam().needsFusedProducts && !FusedProductsAvailable())
+            GTEST_SKIP() << "this processor has no fused multiply-add; the extended product is used alone";
+        RedoStepsInSoftware(GetParam().softwareRedo);
     }
+    void TearDown() override { RedoStepsInSoftware(false); }
 };
 
-TEST_F(FusedProducts, EqualTheExtendedProductNearMidpoints)
+TEST_P(FusedProducts, EqualTheExtendedProductNearMidpoints)
 {
     std::mt19937_64 random(7);
     TProductCheck check;
-    CheckNearMidpoints(random, check);
+    CheckNearMidpoints(GetParam(), random, check);
     EXPECT_EQ(check.mismatches, 0) << "of " << check.products;
     // The cases are real hazards: many of them round differently once than twice.
     EXPECT_GT(check.doubleRoundingDiffers, check.products / 50);
 }
 
-TEST_F(FusedProducts, EqualTheExtendedProductOnRandomWeights)
+TEST_P(FusedProducts, EqualTheExtendedProductOnRandomWeights)
 {
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> upToTwo(0, 2);
@@ -125,7 +145,7 @@ TEST_F(FusedProducts, EqualTheExtendedProductOnRandomWeights)
         for (double& w : wx)
             w = upToTwo(random);
         wx[random() % wx.size()] = 0;
-        Check(wx, batch % 100 == 0 ? 0.0 : upToTwo(random), check);
+        Check(GetParam(), wx, batch % 100 == 0 ? 0.0 : upToTwo(random), check);
     }
     EXPECT_EQ(check.mismatches, 0) << "of " << check.products;
     EXPECT_GT(check.doubleRoundingDiffers, 0);
@@ -135,22 +155,22 @@ TEST_F(FusedProducts, EqualTheExtendedProductOnRandomWeights)
 std::vector<double> FootprintWeights(std::int32_t sourceSize, std::int32_t destinationSize)
 {
     const double scale = static_cast<double>(DivideExtended(destinationSize, sourceSize));
-    const double halfScale = static_cast<double>(static_cast<Extended>(scale) * 0.5L);
-    const double reach = static_cast<double>(static_cast<Extended>(halfScale) + 0.5L);
+    const double halfScale = static_cast<double>(static_cast<Extended>(scale) * 0.5);
+    const double reach = static_cast<double>(static_cast<Extended>(halfScale) + 0.5);
     std::vector<double> weights;
     for (std::int32_t i = 0; i < sourceSize; ++i) {
         const double start = static_cast<double>(static_cast<Extended>(i) * scale);
         const std::int32_t cell0 = TruncToInt32(start);
         const std::int32_t cell1 = TruncToInt32(static_cast<Extended>(start) + scale);
         const double centre = static_cast<double>(static_cast<Extended>(start) + halfScale);
-        weights.push_back(static_cast<double>(reach - std::fabs(centre - (static_cast<Extended>(cell0) + 0.5L))));
+        weights.push_back(static_cast<double>(reach - Abs(centre - (static_cast<Extended>(cell0) + 0.5))));
         if (cell1 != cell0)
-            weights.push_back(static_cast<double>(reach - std::fabs(centre - (static_cast<Extended>(cell1) + 0.5L))));
+            weights.push_back(static_cast<double>(reach - Abs(centre - (static_cast<Extended>(cell1) + 0.5))));
     }
     return weights;
 }
 
-TEST_F(FusedProducts, EqualTheExtendedProductOnFootprintWeights)
+TEST_P(FusedProducts, EqualTheExtendedProductOnFootprintWeights)
 {
     std::mt19937_64 random(13);
     TProductCheck check;
@@ -160,10 +180,13 @@ TEST_F(FusedProducts, EqualTheExtendedProductOnFootprintWeights)
         const std::vector<double> wx = FootprintWeights(sourceWidth, static_cast<std::int32_t>(1 + random() % sourceWidth));
         const std::vector<double> wy = FootprintWeights(sourceHeight, static_cast<std::int32_t>(1 + random() % sourceHeight));
         for (std::size_t k = 0; k < 40; ++k)
-            Check(wx, wy[random() % wy.size()], check);
+            Check(GetParam(), wx, wy[random() % wy.size()], check);
     }
     EXPECT_EQ(check.mismatches, 0) << "of " << check.products;
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, FusedProducts, ::testing::ValuesIn(kProductRoads),
+                         [](const ::testing::TestParamInfo<TProductRoad>& info) { return info.param.name; });
 
 TEST(FusedProductsRange, TakesPositiveFiniteWeightsOfModerateSize)
 {

@@ -1,9 +1,11 @@
 // The roads of the sums, each forced in turn: whole reductions against the reference, and the
-// vector steps against the x87 step on sums built to land on the double-rounding hazard.
+// vector steps against the extended step on sums built to land on the double-rounding hazard.
 #include "EngineState.h"
+#include "ExtendedSteps.h"
 #include "FusedSums.h"
 #include "ReduceBitmap.h"
 #include "RowReducer.h"
+#include "WriteCells.h"
 #include "extended.h"
 #include "reference_check.h"
 #include "reference_reduce.h"
@@ -27,12 +29,14 @@ using reference::ExpectSameAsReference;
 const char* RoadName(TSumsRoad road)
 {
     switch (road) {
-    case TSumsRoad::x87:
-        return "X87";
+    case TSumsRoad::scalar:
+        return "Scalar";
     case TSumsRoad::avx2:
         return "Avx2";
     case TSumsRoad::avx512:
         return "Avx512";
+    case TSumsRoad::neon:
+        return "Neon";
     }
     return "?";
 }
@@ -44,7 +48,7 @@ protected:
     {
         if (!SumsRoadAvailable(GetParam()))
             GTEST_SKIP() << "this processor lacks the instructions of the " << RoadName(GetParam())
-                         << " road (AVX2 and FMA, or AVX-512 F)";
+                         << " road (AVX2 and FMA, AVX-512 F, or arm64's Advanced SIMD)";
         LimitSumsRoad(GetParam());
     }
     void TearDown() override { ResetEngineState(); }
@@ -56,7 +60,7 @@ TEST_P(SumsRoads, AreTakenByReducers)
 {
     EXPECT_EQ(TRowReducer(4000, 30, 534, 4).SumsRoad(), GetParam());
     // Fewer than three pixels to a row leave nothing for a vector road to read eight bytes from.
-    EXPECT_EQ(TRowReducer(2, 30, 1, 4).SumsRoad(), TSumsRoad::x87);
+    EXPECT_EQ(TRowReducer(2, 30, 1, 4).SumsRoad(), TSumsRoad::scalar);
 }
 
 TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnRandomSizes)
@@ -88,14 +92,15 @@ TEST_P(SumsRoads, AreBitIdenticalToTheReferenceOnOddSizesWithAndWithoutWeightSum
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, SumsRoads, ::testing::Values(TSumsRoad::x87, TSumsRoad::avx2, TSumsRoad::avx512),
+INSTANTIATE_TEST_SUITE_P(Each, SumsRoads,
+                         ::testing::Values(TSumsRoad::scalar, TSumsRoad::avx2, TSumsRoad::avx512, TSumsRoad::neon),
                          [](const ::testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
 
 // --- the steps of a vector road on constructed sums -------------------------------------------
 
-// One step S' = RN53(RN64(c * w + S)) as the x87 code gives it; c < 0 stands for the weight sum
+// One step S' = RN53(RN64(c * w + S)) as the scalar road gives it; c < 0 stands for the weight sum
 // S + w.
-double X87Step(double sum, int value, double weight)
+double ExtendedStep(double sum, int value, double weight)
 {
     if (value < 0)
         return static_cast<double>(static_cast<Extended>(sum) + weight);
@@ -107,7 +112,7 @@ struct TStepCase {
     double sum;
     int value;  // a byte, or -1 for a step of the weight sum
     double weight;
-    // Whether one rounding (a fused multiply-add) gives another double than the x87 step.
+    // Whether one rounding (a fused multiply-add) gives another double than the extended step.
     bool hazard;
 };
 
@@ -131,7 +136,7 @@ TStepCase ProductAhead(const char* name, int value, std::int64_t e, double scale
             std::ldexp(static_cast<double>(static_cast<std::uint64_t>(w / unit)), k - 52) * scale, hazard};
 }
 
-// The band where the x87 step rounds twice onto a midpoint is |e| >= u/2 - u * 2^-12, u/2 = 2^-53:
+// The band where the extended step rounds twice onto a midpoint is |e| >= u/2 - u * 2^-12, u/2 = 2^-53:
 // its edge is e = +-(2^-53 - 2^-64), a 64-bit tie that goes to the midpoint. A suspect test whose
 // threshold is a hair too tight misses exactly the edge cases.
 std::vector<TStepCase> StepCases()
@@ -164,7 +169,7 @@ TEST(SumsStepCases, AreWhatTheyClaimToBe)
 {
     for (const TStepCase& c : StepCases()) {
         const double once = c.value < 0 ? c.sum + c.weight : std::fma(c.value, c.weight, c.sum);
-        EXPECT_EQ(once != X87Step(c.sum, c.value, c.weight), c.hazard) << c.name;
+        EXPECT_EQ(once != ExtendedStep(c.sum, c.value, c.weight), c.hazard) << c.name;
     }
 }
 
@@ -172,11 +177,15 @@ class VectorSumsSteps : public OnSumsRoad {};
 
 // Every case in every lane and every channel, the other lanes and channels ordinary, after a step
 // of weight 0; then again followed by one more step with the case's weight, so that a sum carried
-// on from a redone step counts too. Every sum must be the x87 chain's.
-TEST_P(VectorSumsSteps, GiveTheX87SumsNearMidpoints)
+// on from a redone step counts too. Every sum must be the extended chain's, whether the suspect
+// steps are redone with the build's extended type (the x87 unit on x86) or in software.
+TEST_P(VectorSumsSteps, GiveTheExtendedSumsNearMidpointsWithEitherRedo)
 {
     const int lanes = SumsRoadLanes(GetParam());
-    for (const TStepCase& c : StepCases()) {
+    for (const bool software : {false, true}) {
+      for (const TStepCase& c : StepCases()) {
+        RedoStepsInSoftware(software);
+        const long long redoneBefore = SumsRedoneSteps();
         int wrong = 0;
         for (int steps = 2; steps <= 3; ++steps)
             for (int lane = 0; lane < lanes; ++lane)
@@ -224,40 +233,54 @@ TEST_P(VectorSumsSteps, GiveTheX87SumsNearMidpoints)
                         for (int l = 0; l < lanes; ++l) {
                             const int t = k * lanes + l;
                             for (int ch = 0; ch < 3; ++ch)
-                                expected[4 * l + ch] = X87Step(expected[4 * l + ch], values[3 * t + ch], weights[t]);
-                            expected[4 * l + 3] = X87Step(expected[4 * l + 3], -1, weights[t]);
+                                expected[4 * l + ch] = ExtendedStep(expected[4 * l + ch], values[3 * t + ch], weights[t]);
+                            expected[4 * l + 3] = ExtendedStep(expected[4 * l + 3], -1, weights[t]);
                         }
 
                     AccumulateLanes(GetParam(), {sums.data(), scanLine.data(), gather.data(), shift.data(),
                                                  weights.data(), &steps, 1, true});
                     for (std::size_t i = 0; i < sums.size(); ++i)
                         if (std::memcmp(&sums[i], &expected[i], sizeof(double)) != 0 && wrong++ == 0)
-                            ADD_FAILURE() << c.name << ": " << steps << " steps, lane " << lane << ", channel "
+                            ADD_FAILURE() << c.name << (software ? " (software redo)" : "") << ": " << steps << " steps, lane " << lane << ", channel "
                                           << channel << ", sum " << i << ": " << std::hexfloat << sums[i]
                                           << " instead of " << expected[i];
                 }
-        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(wrong, 0) << c.name << (software ? ", redone in software" : ", redone in extended precision");
+        if (c.hazard) {
+            EXPECT_GT(SumsRedoneSteps(), redoneBefore) << c.name << ": a hazard must be redone";
+        }
+      }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, VectorSumsSteps, ::testing::Values(TSumsRoad::avx2, TSumsRoad::avx512),
+INSTANTIATE_TEST_SUITE_P(Each, VectorSumsSteps, ::testing::Values(TSumsRoad::avx2, TSumsRoad::avx512, TSumsRoad::neon),
                          [](const ::testing::TestParamInfo<TSumsRoad>& info) { return RoadName(info.param); });
 
 // --- destination pixels written four at a time --------------------------------------------------
 
-// What the x87 code writes for one channel.
-int X87Channel(double sum, double weight)
+// What the extended-precision code writes for one channel.
+int ExtendedChannel(double sum, double weight)
 {
-    const std::int32_t value = TruncToInt32(static_cast<Extended>(sum) / weight + 0.5L);
+    const std::int32_t value = TruncToInt32(static_cast<Extended>(sum) / weight + 0.5);
     return value >= 255 ? 255 : value;
 }
 
+using TCellWriter = std::int32_t (*)(const double*, const double*, std::int32_t, double, std::uint8_t*, std::int32_t*);
+
+struct TWriterCase {
+    const char* name;
+    TCellWriter writer;
+    bool needsAvx2;
+};
+
+class CellWriters : public ::testing::TestWithParam<TWriterCase> {};
+
 // Quotients a hair below a half, where one rounding of the quotient to a double already lands on
-// the half and so gives one more than the x87 code; and quotients far from any half, red cells,
-// and a cell past the last whole group of four.
-TEST(WriteCellsAvx2, LeavesTheCellsNearAHalfToTheX87Code)
+// the half and so gives one more than the extended code; and quotients far from any half, red
+// cells, and a cell past the last whole group of four.
+TEST_P(CellWriters, LeaveTheCellsNearAHalfToTheExtendedCode)
 {
-    if (!SumsRoadAvailable(TSumsRoad::avx2))
+    if (GetParam().needsAvx2 && !SumsRoadAvailable(TSumsRoad::avx2))
         GTEST_SKIP() << "this processor lacks AVX2 and FMA";
     std::mt19937_64 random(99);
     std::vector<double> cells;
@@ -267,7 +290,7 @@ TEST(WriteCellsAvx2, LeavesTheCellsNearAHalfToTheX87Code)
         const double half = static_cast<double>(random() % 255) + 0.5;
         // The sum just below the half's multiple, so that the quotient falls just below the half.
         const double sum = std::nextafter(half * weight, 0.0);
-        const bool hazard = std::floor(sum / weight + 0.5) != X87Channel(sum, weight);
+        const bool hazard = std::floor(sum / weight + 0.5) != ExtendedChannel(sum, weight);
         hazards += hazard;
         const double plain = static_cast<double>(random() % 256) * weight + 0.3 * weight;
         // Red, green, blue, weight; every other cell far from any half.
@@ -283,26 +306,37 @@ TEST(WriteCellsAvx2, LeavesTheCellsNearAHalfToTheX87Code)
     std::vector<std::uint8_t> scanLine(3 * static_cast<std::size_t>(width), 0x5a);
     std::vector<std::int32_t> again(static_cast<std::size_t>(width));
     const double redLimit = 0.000001;
-    const int count = WriteCellsAvx2(cells.data(), nullptr, width, redLimit, scanLine.data(), again.data());
+    const int count = GetParam().writer(cells.data(), nullptr, width, redLimit, scanLine.data(), again.data());
     std::vector<bool> left(static_cast<std::size_t>(width));
     for (int k = 0; k < count; ++k)
         left[static_cast<std::size_t>(again[k])] = true;
-    EXPECT_TRUE(left[static_cast<std::size_t>(width - 1)]);
+    // Four at a time, the cell past the last group of four is left whatever it holds.
+    if (GetParam().needsAvx2)
+        EXPECT_TRUE(left[static_cast<std::size_t>(width - 1)]);
     int written = 0;
     for (int j = 0; j < width; ++j) {
         if (left[static_cast<std::size_t>(j)])
             continue;
         ++written;
         const double* cell = &cells[4 * static_cast<std::size_t>(j)];
-        const int expected[3] = {cell[3] <= redLimit ? 0 : X87Channel(cell[2], cell[3]),
-                                 cell[3] <= redLimit ? 0 : X87Channel(cell[1], cell[3]),
-                                 cell[3] <= redLimit ? 255 : X87Channel(cell[0], cell[3])};
+        const int expected[3] = {cell[3] <= redLimit ? 0 : ExtendedChannel(cell[2], cell[3]),
+                                 cell[3] <= redLimit ? 0 : ExtendedChannel(cell[1], cell[3]),
+                                 cell[3] <= redLimit ? 255 : ExtendedChannel(cell[0], cell[3])};
         for (int ch = 0; ch < 3; ++ch)
             ASSERT_EQ(scanLine[3 * j + ch], expected[ch]) << "cell " << j << ", byte " << ch;
     }
     // Every other cell lies far from any half (one of them red), so it is written at once.
     EXPECT_GE(written, width / 2 - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, CellWriters,
+                         ::testing::Values(TWriterCase{"Portable", WriteCellsPortable, false}
+#if defined(__x86_64__) || defined(__i386__)
+                                           ,
+                                           TWriterCase{"Avx2", WriteCellsAvx2, true}
+#endif
+                                           ),
+                         [](const ::testing::TestParamInfo<TWriterCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace redumiro

@@ -24,11 +24,11 @@ inline void ReduceBitmap(TBitmap& source, TBitmap& destination)
     const std::int32_t dw = destination.Width();
     const std::int32_t dh = destination.Height();
     const double ScaleX = static_cast<double>(DivideExtended(dw, source.Width()));
-    const double HalfScaleX = static_cast<double>(static_cast<Extended>(ScaleX) * 0.5L);
-    const double ReachX = static_cast<double>(static_cast<Extended>(HalfScaleX) + 0.5L);
+    const double HalfScaleX = static_cast<double>(static_cast<Extended>(ScaleX) * 0.5);
+    const double ReachX = static_cast<double>(static_cast<Extended>(HalfScaleX) + 0.5);
     const double ScaleY = static_cast<double>(DivideExtended(dh, source.Height()));
-    const double HalfScaleY = static_cast<double>(static_cast<Extended>(ScaleY) * 0.5L);
-    const double ReachY = static_cast<double>(static_cast<Extended>(HalfScaleY) + 0.5L);
+    const double HalfScaleY = static_cast<double>(static_cast<Extended>(ScaleY) * 0.5);
+    const double ReachY = static_cast<double>(static_cast<Extended>(HalfScaleY) + 0.5);
 
     using Matrix = std::vector<std::vector<double>>;
     Matrix SumRed(dh, std::vector<double>(dw, 0.0));
@@ -50,20 +50,20 @@ inline void ReduceBitmap(TBitmap& source, TBitmap& destination)
         const std::int32_t row0 = TruncToInt32(y0);
         const std::int32_t row1 = TruncToInt32(static_cast<Extended>(y0) + ScaleY);
         const double centreY = static_cast<double>(static_cast<Extended>(y0) + HalfScaleY);
-        const double wy0 = static_cast<double>(ReachY - std::fabs(centreY - (static_cast<Extended>(row0) + 0.5L)));
+        const double wy0 = static_cast<double>(ReachY - Abs(centreY - (static_cast<Extended>(row0) + 0.5)));
         double wy1 = 0;
         if (row1 != row0)
-            wy1 = static_cast<double>(ReachY - std::fabs(centreY - (static_cast<Extended>(row1) + 0.5L)));
+            wy1 = static_cast<double>(ReachY - Abs(centreY - (static_cast<Extended>(row1) + 0.5)));
         for (std::int32_t i = 0; i < source.Width(); ++i) {
             const std::uint8_t blue = line[3 * i], green = line[3 * i + 1], red = line[3 * i + 2];
             const double x0 = static_cast<double>(static_cast<Extended>(i) * ScaleX);
             const std::int32_t col0 = TruncToInt32(x0);
             const std::int32_t col1 = TruncToInt32(static_cast<Extended>(x0) + ScaleX);
             const double centreX = static_cast<double>(static_cast<Extended>(x0) + HalfScaleX);
-            const double wx0 = static_cast<double>(ReachX - std::fabs(centreX - (static_cast<Extended>(col0) + 0.5L)));
+            const double wx0 = static_cast<double>(ReachX - Abs(centreX - (static_cast<Extended>(col0) + 0.5)));
             double wx1 = 0;
             if (col1 != col0)
-                wx1 = static_cast<double>(ReachX - std::fabs(centreX - (static_cast<Extended>(col1) + 0.5L)));
+                wx1 = static_cast<double>(ReachX - Abs(centreX - (static_cast<Extended>(col1) + 0.5)));
             AddSample(col0, row0, static_cast<double>(static_cast<Extended>(wx0) * wy0), blue, green, red);
             if (col1 != col0)
                 AddSample(col1, row0, static_cast<double>(static_cast<Extended>(wx1) * wy0), blue, green, red);
@@ -75,7 +75,7 @@ inline void ReduceBitmap(TBitmap& source, TBitmap& destination)
     }
 
     auto channel = [](double sum, double weight) {
-        std::int32_t value = TruncToInt32(static_cast<Extended>(sum) / weight + 0.5L);
+        std::int32_t value = TruncToInt32(static_cast<Extended>(sum) / weight + 0.5);
         if (value >= 255)
             value = 255;
         return static_cast<std::uint8_t>(value);
@@ -84,7 +84,7 @@ inline void ReduceBitmap(TBitmap& source, TBitmap& destination)
         std::uint8_t* line = destination.ScanLine(d);
         for (std::int32_t j = 0; j < dw; ++j) {
             const double weight = SumWeight[d][j];
-            if (static_cast<Extended>(weight) <= 0.000001L) {
+            if (static_cast<Extended>(weight) <= kOneMillionth) {
                 line[3 * j] = 0;
                 line[3 * j + 1] = 0;
                 line[3 * j + 2] = 255;
