@@ -9,6 +9,7 @@
 #include "ReduceBitmap.h"
 #include "FusedSums.h"
 #include "ReducePhotoFile.h"
+#include "RowReducer.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "files.h"
@@ -212,7 +213,8 @@ void BM_ReduceBitmap(benchmark::State& state)
 BENCHMARK(BM_ReduceBitmap)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // The resampler alone on one thread, on each road the sums can take here (roads this processor
-// lacks are skipped), with the steps redone on the x87 unit per reduction.
+// lacks are skipped), with the vector steps redone in extended precision per reduction and their
+// share of all the vector steps.
 void BM_ReduceBitmapRoad(benchmark::State& state)
 {
     const auto road = static_cast<redumiro::TSumsRoad>(state.range(0));
@@ -225,6 +227,7 @@ void BM_ReduceBitmapRoad(benchmark::State& state)
     std::int32_t width = 0, height = 0;
     redumiro::FitWithinBox(width, height, size.width, size.height, 600, 400);
     redumiro::LimitSumsRoad(road);
+    const auto steps = static_cast<double>(redumiro::TRowReducer(size.width, size.height, width, height).VectorSteps());
     const long long redoneBefore = redumiro::SumsRedoneSteps();
     for (auto _ : state) {
         TBitmap destination(width, height);
@@ -232,8 +235,9 @@ void BM_ReduceBitmapRoad(benchmark::State& state)
         benchmark::DoNotOptimize(destination.ScanLine(0));
     }
     redumiro::LimitSumsRoad(redumiro::TSumsRoad::avx512);
-    state.counters["redone"] = benchmark::Counter(static_cast<double>(redumiro::SumsRedoneSteps() - redoneBefore),
-                                                  benchmark::Counter::kAvgIterations);
+    const auto redone = static_cast<double>(redumiro::SumsRedoneSteps() - redoneBefore);
+    state.counters["redone"] = benchmark::Counter(redone, benchmark::Counter::kAvgIterations);
+    state.counters["share"] = steps > 0 ? redone / static_cast<double>(state.iterations()) / steps : 0.0;
     SetMegapixelRate(state, size);
 }
 BENCHMARK(BM_ReduceBitmapRoad)->ArgName("road")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);

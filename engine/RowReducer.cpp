@@ -87,6 +87,18 @@ TSumsRoad TRowReducer::SumsRoad() const
     return Terms->road;
 }
 
+std::int64_t TRowReducer::VectorSteps() const
+{
+    if (Terms->road == TSumsRoad::scalar)
+        return 0;
+    std::int64_t steps = 0, spreads = 0;
+    for (const std::int32_t groupSteps : Terms->groupSteps)
+        steps += groupSteps;
+    for (const std::int32_t reaching : Terms->reaching)
+        spreads += reaching;
+    return steps * spreads;
+}
+
 bool TRowReducer::TabulatesRowWeights() const
 {
     return !Terms->tableRows.empty();

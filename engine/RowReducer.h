@@ -89,6 +89,11 @@ public:
     // suit a vector road).
     TSumsRoad SumsRoad() const;
 
+    // Vector steps (each for SumsRoadLanes cells) a whole reduction takes: one per group of lanes
+    // and step, for every source row's spread over a destination row (0 on the scalar road). For
+    // measurements: SumsRedoneSteps against it is the share of steps redone.
+    std::int64_t VectorSteps() const;
+
     // True when the weights wx x wy were worked out once per distinct vertical weight, before
     // the rows came (the usual case: few distinct ones), rather than row by row.
     bool TabulatesRowWeights() const;

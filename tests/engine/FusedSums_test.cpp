@@ -311,8 +311,9 @@ TEST_P(CellWriters, LeaveTheCellsNearAHalfToTheExtendedCode)
     for (int k = 0; k < count; ++k)
         left[static_cast<std::size_t>(again[k])] = true;
     // Four at a time, the cell past the last group of four is left whatever it holds.
-    if (GetParam().needsAvx2)
+    if (GetParam().needsAvx2) {
         EXPECT_TRUE(left[static_cast<std::size_t>(width - 1)]);
+    }
     int written = 0;
     for (int j = 0; j < width; ++j) {
         if (left[static_cast<std::size_t>(j)])
