@@ -115,11 +115,6 @@ void RedoStepsInSoftware(bool software)
     softwareRedo.store(software, std::memory_order_relaxed);
 }
 
-bool RedoesStepsInSoftware()
-{
-    return kExtendedIsX87 ? softwareRedo.load(std::memory_order_relaxed) : true;
-}
-
 double RedoProduct(double wx, double wy)
 {
     return softwareRedo.load(std::memory_order_relaxed) ? SoftProduct(wx, wy) : ExtendedProduct(wx, wy);

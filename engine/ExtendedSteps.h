@@ -48,7 +48,6 @@ double SoftSum(double sum, double weight);
 // check the software redo, which is the only one on other processors. Process-wide, not for use
 // while a reduction runs.
 void RedoStepsInSoftware(bool software);
-bool RedoesStepsInSoftware();
 // The redo's steps, by that switch.
 double RedoProduct(double wx, double wy);
 double RedoMultiplyAdd(double value, double weight, double sum);

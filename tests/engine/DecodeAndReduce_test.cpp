@@ -55,11 +55,11 @@ std::vector<std::uint8_t> PlainRoad(const std::vector<std::uint8_t>& data, int m
     // FitWithinBox's two steps, worked out independently: width first, then height.
     std::int32_t width = decoded.Width(), height = decoded.Height();
     if (width > maxWidth) {
-        height = static_cast<std::int32_t>(static_cast<long double>(height) * maxWidth / width);
+        height = TruncToInt32(static_cast<Extended>(height) * maxWidth / width);
         width = maxWidth;
     }
     if (height > maxHeight) {
-        width = static_cast<std::int32_t>(static_cast<long double>(width) * maxHeight / height);
+        width = TruncToInt32(static_cast<Extended>(width) * maxHeight / height);
         height = maxHeight;
     }
     TBitmap reduced(width, height);
