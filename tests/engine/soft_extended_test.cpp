@@ -55,6 +55,12 @@ bool SameDouble(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
+// 2^exponent, for normal doubles, without a library call.
+double Power(int exponent)
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + exponent) << 52);
+}
+
 // A small fast generator (splitmix64): the checks spend their time on the arithmetic.
 struct TRandom {
     std::uint64_t state;
@@ -65,12 +71,16 @@ struct TRandom {
         z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
         return z ^ (z >> 31);
     }
+    // A whole number below `n`, without a division.
+    std::uint64_t Below(std::uint64_t n)
+    {
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>((*this)()) * n) >> 64);
+    }
     // A positive double with a random significand and an exponent in [low, high].
     double Positive(int low, int high)
     {
         const std::uint64_t bits = (*this)();
-        const auto exponent = static_cast<std::uint64_t>(
-            1023 + low + static_cast<int>((bits >> 52) % static_cast<std::uint64_t>(high - low + 1)));
+        const auto exponent = static_cast<std::uint64_t>(1023 + low) + Below(static_cast<std::uint64_t>(high - low + 1));
         return std::bit_cast<double>(exponent << 52 | (bits & ((std::uint64_t{1} << 52) - 1)));
     }
 };
@@ -114,7 +124,7 @@ void Compare(const char* what, std::uint64_t seed, Operands operands, Operation 
 // most between 2^-60 and 1.
 double Weight(TRandom& random)
 {
-    return random.Positive(-60, 1 + static_cast<int>(random() % 30));
+    return random.Positive(-60, 1 + static_cast<int>(random.Below(30)));
 }
 
 // Two doubles whose 105- or 106-bit product a x b ends in `low` (its lowest `bits` bits, at most
@@ -131,8 +141,8 @@ TOperands ProductEndingIn(TRandom& random, std::uint64_t low, int bits)
         b |= (random() << bits | std::uint64_t{1} << 52) & ((std::uint64_t{1} << 53) - 1);
     if (b == 0)
         b = 1;
-    return {std::ldexp(static_cast<double>(oddA), -52 - static_cast<int>(random() % 40)),
-            std::ldexp(static_cast<double>(b), -52 - static_cast<int>(random() % 20)), 0};
+    return {static_cast<double>(oddA) * Power(-52 - static_cast<int>(random.Below(40))),
+            static_cast<double>(b) * Power(-52 - static_cast<int>(random.Below(20))), 0};
 }
 
 // The colour sums' step, byte x weight + sum, and the weight sums' step, sum + weight.
@@ -140,7 +150,7 @@ TEST(SoftExtendedAgainstX87, ColourSumSteps)
 {
     Compare("byte x weight + sum", 1,
             [](TRandom& r) {
-                return TOperands{Weight(r), r() % 8 == 0 ? 0.0 : r.Positive(-40, 18), static_cast<int>(r() % 256)};
+                return TOperands{Weight(r), r.Below(8) == 0 ? 0.0 : r.Positive(-40, 18), static_cast<int>(r.Below(256))};
             },
             [](auto w, auto sum, int byte) { return decltype(w)(byte) * w + sum; });
 }
@@ -163,7 +173,7 @@ TEST(SoftExtendedAgainstX87, FootprintStarts)
 {
     Compare("index x scale", 4,
             [](TRandom& r) {
-                return TOperands{static_cast<double>(r() % (std::uint64_t{1} << 31)), r.Positive(-31, 0)};
+                return TOperands{static_cast<double>(r.Below(std::uint64_t{1} << 31)), r.Positive(-31, 0)};
             },
             [](auto i, auto scale, int) { return i * scale; });
 }
@@ -179,7 +189,7 @@ TEST(SoftExtendedAgainstX87, FootprintWeights)
     Compare("reach - |centre - (cell + 0.5)|", 6,
             [](TRandom& r) {
                 const double centre = r.Positive(-10, 31);
-                return TOperands{centre, r.Positive(-1, 0), static_cast<int>(centre) - static_cast<int>(r() % 2)};
+                return TOperands{centre, r.Positive(-1, 0), static_cast<int>(centre) - static_cast<int>(r.Below(2))};
             },
             [](auto centre, auto reach, int cell) {
                 using T = decltype(centre);
@@ -193,8 +203,8 @@ TEST(SoftExtendedAgainstX87, Scales)
 {
     Compare("size / size", 7,
             [](TRandom& r) {
-                return TOperands{static_cast<double>(r() % (std::uint64_t{1} << 31)),
-                                 static_cast<double>(1 + r() % (std::uint64_t{1} << (1 + r() % 31)))};
+                return TOperands{static_cast<double>(r.Below(std::uint64_t{1} << 31)),
+                                 static_cast<double>(1 + r.Below(std::uint64_t{1} << (1 + r.Below(31))))};
             },
             [](auto a, auto b, int) { return a / b; });
 }
@@ -204,7 +214,7 @@ TEST(SoftExtendedAgainstX87, Channels)
     Compare("sum / weight + 0.5", 8,
             [](TRandom& r) {
                 const double weight = r.Positive(-20, 18);
-                return TOperands{weight * static_cast<double>(r() % 256) + r.Positive(-60, -1) * weight, weight};
+                return TOperands{weight * static_cast<double>(r.Below(256)) + r.Positive(-60, -1) * weight, weight};
             },
             [](auto sum, auto weight, int) { return sum / weight + 0.5; });
 }
@@ -212,7 +222,7 @@ TEST(SoftExtendedAgainstX87, Channels)
 TEST(SoftExtendedAgainstX87, CutCoordinates)
 {
     Compare("coordinate / scale + 0.5", 9,
-            [](TRandom& r) { return TOperands{static_cast<double>(r() % 70000), r.Positive(-31, 0)}; },
+            [](TRandom& r) { return TOperands{static_cast<double>(r.Below(70000)), r.Positive(-31, 0)}; },
             [](auto v, auto scale, int) { return v / scale + 0.5; });
 }
 
@@ -229,8 +239,8 @@ TEST(SoftExtendedAgainstX87, ProductsNextToDoubleMidpoints)
     Compare("products next to a double midpoint", 11,
             [](TRandom& r) {
                 // 64-bit values at or a few units from the midpoint, with or without bits below.
-                const std::uint64_t units = (r() % 9) - 4;
-                const std::uint64_t below = r() % 3 == 0 ? r() % 4 : 0;
+                const std::uint64_t units = r.Below(9) - 4;
+                const std::uint64_t below = r.Below(3) == 0 ? r.Below(4) : 0;
                 return ProductEndingIn(r, (std::uint64_t{1} << 52) + (units << 42) + below, 53);
             },
             [](auto a, auto b, int) { return a * b; });
@@ -242,7 +252,7 @@ TEST(SoftExtendedAgainstX87, SumsOntoTiesAndMidpoints)
             [](TRandom& r) {
                 // 1.x + a small part placed 53 to 68 bits down: the sum ties, or lands next to a tie.
                 const double small =
-                    std::ldexp(1.0 + static_cast<double>(r() % 8) * 0x1p-52, -53 - static_cast<int>(r() % 16));
+                    (1.0 + static_cast<double>(r.Below(8)) * 0x1p-52) * Power(-53 - static_cast<int>(r.Below(16)));
                 return TOperands{r.Positive(0, 0), r() & 1 ? small : -small};
             },
             [](auto a, auto b, int) { return a + b; });
@@ -254,7 +264,7 @@ TEST(SoftExtendedAgainstX87, ExtremesZerosInfinitiesAndNaN)
             [](TRandom& r) {
                 const double extremes[] = {0.0, -0.0, 0x1p-1074, 0x1p-1022, 0x1p-60, 0x1.fffffffffffffp1023, 0x1p30,
                                            1.0, HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN()};
-                return TOperands{extremes[r() % 11], r() % 2 ? extremes[r() % 11] : Weight(r), static_cast<int>(r() % 4)};
+                return TOperands{extremes[r.Below(11)], r.Below(2) ? extremes[r.Below(11)] : Weight(r), static_cast<int>(r.Below(4))};
             },
             [](auto a, auto b, int operation) {
                 switch (operation) {
