@@ -50,6 +50,16 @@ bool SameValue(const TSoftExtended& soft, long double x87)
     return soft.Significand() == significand && soft.Exponent() == exponent - 16383 - 63;
 }
 
+// The absolute value in either type, whichever the build's Extended is.
+long double Magnitude(long double value)
+{
+    return std::fabs(value);
+}
+TSoftExtended Magnitude(const TSoftExtended& value)
+{
+    return Abs(value);
+}
+
 bool SameDouble(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
@@ -193,7 +203,7 @@ TEST(SoftExtendedAgainstX87, FootprintWeights)
             },
             [](auto centre, auto reach, int cell) {
                 using T = decltype(centre);
-                return reach - Abs(centre - (T(cell) + 0.5));
+                return reach - Magnitude(centre - (T(cell) + 0.5));
             });
 }
 
