@@ -25,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ TestJpegOptions Seeded(unsigned seed)
 }
 
 const char kProgram[] = REDUMIRO_BINARY_DIR "/cli/redumiro-batch";
+
+// The words that start the program: in a cross-build, the emulator that runs it (words
+// separated by spaces) in front of it.
+std::vector<std::string> ProgramCommand()
+{
+    std::vector<std::string> words;
+    std::istringstream emulator(REDUMIRO_TEST_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+    words.emplace_back(kProgram);
+    return words;
+}
 const std::string kSavedIn = "Las fotos reducidas se guardaron en la carpeta: ";
 
 // Adds `option` to those a sanitizer build's program reads (other builds do not read them).
@@ -101,11 +114,13 @@ protected:
             }
             if (beforeStart_)
                 beforeStart_();
-            std::vector<char*> argv{const_cast<char*>(kProgram)};
+            std::vector<char*> argv;
+            for (const std::string& word : command_)
+                argv.push_back(const_cast<char*>(word.c_str()));
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            ::execv(kProgram, argv.data());
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         return pid;
@@ -134,6 +149,7 @@ protected:
         return Finish(Spawn(args, limitFileSize));
     }
 
+    const std::vector<std::string> command_ = ProgramCommand();
     TempFolder folder_;
     const std::string root_ = folder_.Path();
     const std::string fotos_ = root_ + "/fotos";
