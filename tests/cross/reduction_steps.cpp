@@ -2,19 +2,14 @@
 // of it with the 600 x 400 box: the decoded picture (upright), the reduced picture and the
 // encoded copy. tools/arm64-check runs it on both processors, so that copies that differ say
 // which step made them differ.
-// reduction_steps --copies FOLDER FILE...: writes each photo's copy into FOLDER as a folder run
-// does (ReducePhotoFile, the 600 x 400 box), all on the calling thread: qemu-user, which runs
-// the arm64 programs here, does not start threads on every machine.
 #include "DecodeAndReduce.h"
 #include "FitWithinBox.h"
-#include "ReducePhotoFile.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,18 +60,6 @@ void PrintSteps(const char* path)
 int main(int argc, char** argv)
 {
     int status = 0;
-    if (argc >= 3 && std::string(argv[1]) == "--copies") {
-        for (int i = 3; i < argc; ++i) {
-            const std::string source = argv[i];
-            const std::string name = source.substr(source.find_last_of('/') + 1);
-            std::string error;
-            if (!redumiro::ReducePhotoFile(source, std::string(argv[2]) + "/" + name, 600, 400, nullptr, &error, 1)) {
-                std::printf("%s error %s\n", argv[i], error.c_str());
-                status = 1;
-            }
-        }
-        return status;
-    }
     for (int i = 1; i < argc; ++i) {
         try {
             PrintSteps(argv[i]);
