@@ -42,6 +42,10 @@ TestJpegOptions Seeded(unsigned seed)
 
 const char kProgram[] = REDUMIRO_BINARY_DIR "/cli/redumiro-batch";
 
+// In a cross-build the program runs under an emulator (qemu-user for arm64): the emulator's own
+// CPU time, memory and threads then count for the program's process.
+constexpr bool kEmulated = sizeof(REDUMIRO_TEST_EMULATOR) > 1;
+
 // The words that start the program: in a cross-build, the emulator that runs it (words
 // separated by spaces) in front of it.
 std::vector<std::string> ProgramCommand()
@@ -635,7 +639,7 @@ void LimitCpuSeconds(rlim_t seconds)
 // The files the decoding bounds were set against (jpeg_bombs.h), each of them minutes of CPU or
 // gigabytes of memory before: now each is refused, named, in under a second of CPU and 64 MB, as
 // the system counts them for the program's process (never by the clock). A limit of 20 CPU
-// seconds ends a runaway, however busy the machine.
+// seconds ends a runaway, however busy the machine. Under an emulator only the outcome counts.
 TEST_F(BatchToolTest, DecodingBombsAreRefusedInUnderASecondAnd64MB)
 {
     beforeStart_ = [] { LimitCpuSeconds(20); };
@@ -646,8 +650,10 @@ TEST_F(BatchToolTest, DecodingBombsAreRefusedInUnderASecondAnd64MB)
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.err.rfind("Error, no puedo reducir la foto: " + fotos_ + "/bomba.jpg\nLa foto está ", 0), 0u)
             << run.err;
-        EXPECT_LT(run.cpuSeconds, 1.0);
-        EXPECT_LT(run.peakKiB, 64 * 1024);
+        if (!kEmulated) {
+            EXPECT_LT(run.cpuSeconds, 1.0);
+            EXPECT_LT(run.peakKiB, 64 * 1024);
+        }
     }
 }
 
@@ -655,7 +661,7 @@ TEST_F(BatchToolTest, DecodingBombsAreRefusedInUnderASecondAnd64MB)
 // grey picture of 2^18 blocks (16 megapixels) in progressive arithmetic coding, whose scans
 // visit nearly 2^26 coefficients, held in a 32 MB coefficient buffer. It is reduced, within the
 // target of a second and 64 MB (figures for an optimised build; a sanitizer build is only
-// checked for the outcome).
+// checked for the outcome, and so is a run under an emulator).
 TEST_F(BatchToolTest, TheDearestSmallFileStaysWithinASecondAnd64MB)
 {
     FixtureOptions options;
@@ -672,8 +678,10 @@ TEST_F(BatchToolTest, TheDearestSmallFileStaysWithinASecondAnd64MB)
 #ifdef NDEBUG
     // About 0.8 s here when the machine is busy: the check allows twice the target, so that a
     // shared machine does not fail it, and still fails a bound twice as loose.
-    EXPECT_LT(run.cpuSeconds, 2.0);
-    EXPECT_LT(run.peakKiB, 64 * 1024);
+    if (!kEmulated) {
+        EXPECT_LT(run.cpuSeconds, 2.0);
+        EXPECT_LT(run.peakKiB, 64 * 1024);
+    }
 #endif
     std::cout << "[ cost     ] " << run.cpuSeconds << " s CPU, " << run.peakKiB / 1024 << " MB\n";
 }
@@ -686,6 +694,8 @@ TEST_F(BatchToolTest, TheDearestSmallFileStaysWithinASecondAnd64MB)
 // the only ones the limit counts.
 TEST_F(BatchToolTest, ThreadLimitsOnlyTakeThreadsAway)
 {
+    if (kEmulated)
+        GTEST_SKIP() << "qemu-user starts a thread of its own, which the limit counts";
     WriteTestJpeg(fotos_ + "/a.jpg", 1600, 1200, Seeded(1));
     WriteTestJpeg(fotos_ + "/b.jpg", 1200, 1600, Seeded(2));
     FixtureOptions turned;
