@@ -198,7 +198,8 @@ TEST(SoftExtendedAgainstX87, FootprintWeights)
 {
     Compare("reach - |centre - (cell + 0.5)|", 6,
             [](TRandom& r) {
-                const double centre = r.Positive(-10, 31);
+                // Centres below 2^31, as a picture's sizes are: the cell is then an int.
+                const double centre = r.Positive(-10, 30);
                 return TOperands{centre, r.Positive(-1, 0), static_cast<int>(centre) - static_cast<int>(r.Below(2))};
             },
             [](auto centre, auto reach, int cell) {
