@@ -10,6 +10,7 @@
 #include "memcheck.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -218,6 +219,12 @@ void TJPEGImage::Assign(const TBitmap& bitmap)
     picture_ = std::move(copy);
 }
 
+void TJPEGImage::SetCompressionQuality(int quality)
+{
+    assert(quality >= kLeastJpegQuality && quality <= kMostJpegQuality);
+    quality_ = quality;
+}
+
 std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const
 {
     if (picture_.Empty())
@@ -225,7 +232,7 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const
     unsigned char* output = nullptr;
     std::size_t size = 0;
     ThrowOnFailure(jpeg_codec_encode(picture_.ScanLine(0), picture_.Stride(), picture_.Width(),
-                                     picture_.Height(), icc_.data(), static_cast<unsigned int>(icc_.size()),
+                                     picture_.Height(), quality_, icc_.data(), static_cast<unsigned int>(icc_.size()),
                                      exifPayload_.data(), static_cast<unsigned int>(exifPayload_.size()),
                                      &output, &size));
     const MallocBuffer owned(output);

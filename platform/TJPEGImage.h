@@ -16,6 +16,12 @@ namespace redumiro {
 
 class TMappedFile;
 
+// libjpeg's quality scale, and the quality every copy is written at unless the person chooses
+// another.
+inline constexpr int kLeastJpegQuality = 1;
+inline constexpr int kMostJpegQuality = 100;
+inline constexpr int kDefaultJpegQuality = 90;
+
 // The picture as the decoder writes it: before any EXIF turn, so width and height as stored.
 struct TStoredLayout {
     int width = 0;
@@ -66,8 +72,8 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // the caller adds it.
 //
 // Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
-// three-component JPEG with jpeg_set_defaults, quality 90, baseline-compatible tables and no
-// progressive scans, carrying the ICC profile set with SetIccProfile and the EXIF payload set
+// three-component JPEG with jpeg_set_defaults, the compression quality (90 unless set),
+// baseline-compatible tables and no progressive scans, carrying the ICC profile set with SetIccProfile and the EXIF payload set
 // with SetExifPayload. The file is written safely (WriteFileSafely, with `options`). A picture with a zero
 // dimension has empty JPEG data.
 class TJPEGImage {
@@ -115,6 +121,10 @@ public:
 
     // Takes a copy of `bitmap` for writing.
     void Assign(const TBitmap& bitmap);
+    // The quality of SaveToMemory and SaveToFile, kLeastJpegQuality to kMostJpegQuality
+    // (asserted); kDefaultJpegQuality unless set.
+    int CompressionQuality() const { return quality_; }
+    void SetCompressionQuality(int quality);
     std::vector<std::uint8_t> SaveToMemory() const;        // EJPEGError
     void SaveToFile(const std::string& path, const WriteOptions& options = {}) const;  // EInOutError, EJPEGError
 
@@ -134,6 +144,7 @@ private:
     std::vector<std::uint8_t> exif_;         // as loaded
     std::vector<std::uint8_t> exifPayload_;  // to write
     TBitmap picture_;  // what Assign gave, for writing
+    int quality_ = kDefaultJpegQuality;
 };
 
 } // namespace redumiro

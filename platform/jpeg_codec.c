@@ -582,6 +582,7 @@ struct encode_job {
     unsigned int icc_length;
     const unsigned char *exif;
     unsigned int exif_length;
+    int quality;
 };
 
 static void set_parameters(struct encode_job *job)
@@ -592,7 +593,7 @@ static void set_parameters(struct encode_job *job)
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, 90, TRUE);
+    jpeg_set_quality(cinfo, job->quality, TRUE);
     /* EXIF wants its segment first, where JFIF wants its own: a file with EXIF is an EXIF file. */
     if (job->exif_length > 0)
         cinfo->write_JFIF_header = FALSE;
@@ -630,7 +631,7 @@ static struct jpeg_codec_result run_encode(struct encode_job *job)
 }
 
 struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t stride, int width,
-                                           int height, const unsigned char *icc,
+                                           int height, int quality, const unsigned char *icc,
                                            unsigned int icc_length, const unsigned char *exif,
                                            unsigned int exif_length, unsigned char **output,
                                            size_t *output_size)
@@ -656,6 +657,7 @@ struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t s
     job.icc_length = icc_length;
     job.exif = exif;
     job.exif_length = exif_length;
+    job.quality = quality;
     result = run_encode(&job);
     if (result.status != JPEG_CODEC_OK) {
         free(job.dest.buffer);

@@ -118,15 +118,16 @@ struct jpeg_codec_result jpeg_codec_decode_rows(const unsigned char *data, size_
                                                 struct jpeg_codec_picture *picture,
                                                 const struct jpeg_codec_sink *sink);
 
-/* Encodes blue-green-red rows as a three-component JPEG with libjpeg's defaults at quality 90
- * (baseline tables), no progressive scans, and the ICC profile when `icc_length` is not 0.
+/* Encodes blue-green-red rows as a three-component JPEG with libjpeg's defaults at `quality`
+ * (1 to 100, libjpeg's scale, with baseline tables), no progressive scans, and the ICC profile
+ * when `icc_length` is not 0.
  * `exif`, when `exif_length` is not 0, is an APP1 payload ("Exif\0\0" included, at most 65533
  * bytes): its segment comes right after SOI, where EXIF places it, instead of the JFIF APP0
  * segment, and before the profile's APP2 segments; the coded picture is the same byte for byte.
  * On success `*output` is a malloc'd buffer of `*output_size` bytes the caller frees; on
  * failure it is NULL. */
 struct jpeg_codec_result jpeg_codec_encode(const unsigned char *pixels, size_t stride, int width,
-                                           int height, const unsigned char *icc,
+                                           int height, int quality, const unsigned char *icc,
                                            unsigned int icc_length, const unsigned char *exif,
                                            unsigned int exif_length, unsigned char **output,
                                            size_t *output_size);
