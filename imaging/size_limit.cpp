@@ -1,0 +1,60 @@
+#include "size_limit.h"
+
+#include "file_size.h"
+
+#include <cassert>
+#include <utility>
+
+namespace redumiro {
+
+EFileSizeLimit::EFileSizeLimit(std::uint64_t limit, std::uint64_t leastSize)
+    : Exception("La foto no cabe en " + FormatFileSize(limit) + ": a calidad " + std::to_string(kLeastJpegQuality) +
+                " ocupa " + FormatFileSize(leastSize)),
+      limit_(limit), leastSize_(leastSize)
+{
+}
+
+TLimitedJpeg EncodeWithinLimit(int quality, std::uint64_t limit, const TEncodeAt& encodeAt)
+{
+    assert(quality >= kLeastJpegQuality && quality <= kMostJpegQuality);
+    if (limit == kNoSizeLimit)
+        return {encodeAt(quality), quality, 1};
+    TLimitedJpeg found;
+    int fits = kLeastJpegQuality - 1;
+    int tooLarge = quality + 1;
+    std::uint64_t leastSize = 0;
+    while (tooLarge - fits > 1) {
+        const int middle = (fits + tooLarge) / 2;
+        std::vector<std::uint8_t> data = encodeAt(middle);
+        ++found.encodes;
+        if (data.size() <= limit) {
+            fits = middle;
+            found.data = std::move(data);
+        } else {
+            tooLarge = middle;
+            leastSize = data.size();  // the last one too large is quality 1 when none fits
+        }
+    }
+    if (fits < kLeastJpegQuality)
+        throw EFileSizeLimit(limit, leastSize);
+    found.quality = fits;
+    return found;
+}
+
+TLimitedJpeg EncodeWithinLimit(TJPEGImage& image, std::uint64_t limit)
+{
+    const int chosen = image.CompressionQuality();
+    try {
+        TLimitedJpeg found = EncodeWithinLimit(chosen, limit, [&image](int quality) {
+            image.SetCompressionQuality(quality);
+            return image.SaveToMemory();
+        });
+        image.SetCompressionQuality(found.quality);
+        return found;
+    } catch (...) {
+        image.SetCompressionQuality(chosen);
+        throw;
+    }
+}
+
+} // namespace redumiro
