@@ -151,21 +151,33 @@ TEST(EncodeWithinLimit, NoLimitIsOneEncodeAtTheChosenQuality)
     }
 }
 
+// Hard-edged squares of 4 pixels: sizes that go down as well as up from one quality to the next.
+TBitmap Checkers()
+{
+    TBitmap bitmap(300, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 900; ++x)
+            bitmap.ScanLine(y)[x] = (x / 12 + y / 4) % 2 ? 255 : 0;
+    return bitmap;
+}
+
 // A photo-like copy as the reduction would give it, with an EXIF block and an ICC profile.
 class JpegWithinLimit : public ::testing::Test {
 protected:
     JpegWithinLimit() : picture_(DecodeJpeg(EncodeFixture(PhotoLikePicture(600, 400, 3, 23)))) {}
 
-    TJPEGImage Copy(int quality = kDefaultJpegQuality) const
+    TJPEGImage Copy(int quality = kDefaultJpegQuality) const { return CopyOf(picture_, quality); }
+    std::size_t SizeAt(int quality) const { return Copy(quality).SaveToMemory().size(); }
+
+    static TJPEGImage CopyOf(const TBitmap& picture, int quality)
     {
         TJPEGImage image;
-        image.Assign(picture_);
+        image.Assign(picture);
         image.SetExifPayload(testing::ExifWithOrientation(1));
         image.SetIccProfile(std::vector<std::uint8_t>(3000, 0x5A));
         image.SetCompressionQuality(quality);
         return image;
     }
-    std::size_t SizeAt(int quality) const { return Copy(quality).SaveToMemory().size(); }
 
     TBitmap picture_;
 };
@@ -179,30 +191,41 @@ TEST_F(JpegWithinLimit, NoLimitAtNinetyIsTheEncodersOwnFile)
     EXPECT_EQ(found.encodes, 1);
 }
 
+// On the photo and on a picture whose sizes go up and down: the whole file found fits, it is the
+// encoder's own at the quality found, and the quality above does not fit.
 TEST_F(JpegWithinLimit, WholeFileFitsAndTheQualityAboveDoesNot)
 {
-    const std::size_t at90 = SizeAt(90);
-    const std::size_t at30 = SizeAt(30);
-    ASSERT_LT(at30, at90);
-    for (std::uint64_t limit : {std::uint64_t{at90}, std::uint64_t{at90 - 1}, std::uint64_t{(at30 + at90) / 2},
-                                std::uint64_t{at30}, std::uint64_t{SizeAt(1)}}) {
-        TJPEGImage image = Copy();
-        const TLimitedJpeg found = EncodeWithinLimit(image, limit);
-        EXPECT_LE(found.data.size(), limit);
-        EXPECT_LE(found.encodes, kMostLimitEncodes);
-        // The file is the encoder's at the quality found, metadata included, and the image is
-        // left at that quality.
-        EXPECT_EQ(image.CompressionQuality(), found.quality);
-        EXPECT_EQ(found.data, Copy(found.quality).SaveToMemory()) << "limit " << limit;
-        EXPECT_EQ(testing::InspectJpeg(found.data).icc, std::vector<std::uint8_t>(3000, 0x5A));
-        if (found.quality < 90) {
-            EXPECT_GT(SizeAt(found.quality + 1), limit) << "limit " << limit;
+    for (const TBitmap& picture : {picture_, Checkers()}) {
+        std::vector<std::size_t> sizes(101);
+        for (int q = 1; q <= 100; ++q)
+            sizes[q] = CopyOf(picture, q).SaveToMemory().size();
+        std::vector<std::uint64_t> limits = {sizes[90], sizes[90] - 1, (sizes[30] + sizes[90]) / 2, sizes[30], sizes[1]};
+        // Where a higher quality gives a smaller file: limits at both sizes.
+        for (int q = 2; q <= 90; ++q)
+            if (sizes[q] < sizes[q - 1]) {
+                limits.push_back(sizes[q]);
+                limits.push_back(sizes[q - 1]);
+            }
+        if (picture.Width() == 300) {
+            ASSERT_GT(limits.size(), 5u) << "the checkers' sizes never went down: the case is not tried";
+        }
+        for (std::uint64_t limit : limits) {
+            TJPEGImage image = CopyOf(picture, 90);
+            const TLimitedJpeg found = EncodeWithinLimit(image, limit);
+            EXPECT_LE(found.data.size(), limit);
+            EXPECT_LE(found.encodes, kMostLimitEncodes);
+            EXPECT_EQ(image.CompressionQuality(), found.quality);
+            EXPECT_EQ(found.data, CopyOf(picture, found.quality).SaveToMemory()) << "limit " << limit;
+            EXPECT_EQ(testing::InspectJpeg(found.data).icc, std::vector<std::uint8_t>(3000, 0x5A));
+            if (found.quality < 90) {
+                EXPECT_GT(sizes[found.quality + 1], limit) << "limit " << limit;
+            }
         }
     }
     TJPEGImage image = Copy();
-    EXPECT_EQ(EncodeWithinLimit(image, at90).quality, 90);
+    EXPECT_EQ(EncodeWithinLimit(image, SizeAt(90)).quality, 90);
     image = Copy();
-    EXPECT_LT(EncodeWithinLimit(image, at90 - 1).quality, 90);
+    EXPECT_LT(EncodeWithinLimit(image, SizeAt(90) - 1).quality, 90);
 }
 
 TEST_F(JpegWithinLimit, SameFileOnEveryRunAndThread)
