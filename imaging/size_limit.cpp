@@ -7,10 +7,25 @@
 
 namespace redumiro {
 
+namespace {
+
+// Both sizes in the file manager's units, or both in bytes where those would read the same.
+std::string TooLargeMessage(std::uint64_t limit, std::uint64_t leastSize)
+{
+    std::string shownLimit = FormatFileSize(limit);
+    std::string shownSize = FormatFileSize(leastSize);
+    if (shownLimit == shownSize) {
+        shownLimit = std::to_string(limit) + " bytes";
+        shownSize = std::to_string(leastSize) + " bytes";
+    }
+    return "La foto no cabe en " + shownLimit + ": a calidad " + std::to_string(kLeastJpegQuality) + " ocupa " +
+           shownSize;
+}
+
+} // namespace
+
 EFileSizeLimit::EFileSizeLimit(std::uint64_t limit, std::uint64_t leastSize)
-    : Exception("La foto no cabe en " + FormatFileSize(limit) + ": a calidad " + std::to_string(kLeastJpegQuality) +
-                " ocupa " + FormatFileSize(leastSize)),
-      limit_(limit), leastSize_(leastSize)
+    : Exception(TooLargeMessage(limit, leastSize)), limit_(limit), leastSize_(leastSize)
 {
 }
 

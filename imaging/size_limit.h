@@ -25,9 +25,9 @@ struct TLimitedJpeg {
     int encodes = 0;                 // the encodes the search made, this one included
 };
 
-// Even quality 1 gives a file over the limit. The message gives both sizes (FormatFileSize) and
-// names no photo (the caller adds the name): "La foto no cabe en 200 kB: a calidad 1 ocupa
-// 245,1 kB".
+// Even quality 1 gives a file over the limit. The message gives both sizes (FormatFileSize, or
+// both in bytes when they would read the same) and names no photo (the caller adds the name):
+// "La foto no cabe en 200 kB: a calidad 1 ocupa 245,1 kB".
 class EFileSizeLimit : public Exception {
 public:
     EFileSizeLimit(std::uint64_t limit, std::uint64_t leastSize);

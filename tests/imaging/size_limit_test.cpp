@@ -2,7 +2,6 @@
 // not), its encode count, and the real encoder's files: measured to fit, the same on every run
 // and thread, a clear failure when even quality 1 is too large.
 #include "clear_message.h"
-#include "file_size.h"
 #include "jpeg_fixtures.h"
 #include "size_limit.h"
 
@@ -260,7 +259,8 @@ TEST_F(JpegWithinLimit, QualityOneTooLargeFailsWithBothSizes)
         EXPECT_EQ(e.LeastSize(), least);
         EXPECT_EQ(e.Limit(), least - 1);
         EXPECT_EQ(std::string(e.what()),
-                  "La foto no cabe en " + FormatFileSize(least - 1) + ": a calidad 1 ocupa " + FormatFileSize(least));
+                  "La foto no cabe en " + std::to_string(least - 1) + " bytes: a calidad 1 ocupa " +
+                      std::to_string(least) + " bytes");
         EXPECT_TRUE(testing::IsClearMessage(e.what()));
     }
     EXPECT_EQ(image.CompressionQuality(), 75);
@@ -270,6 +270,9 @@ TEST(EFileSizeLimit, MessageInPeoplesUnits)
 {
     EXPECT_STREQ(EFileSizeLimit(200000, 245123).what(), "La foto no cabe en 200 kB: a calidad 1 ocupa 245,1 kB");
     EXPECT_STREQ(EFileSizeLimit(500, 1500).what(), "La foto no cabe en 500 bytes: a calidad 1 ocupa 1,5 kB");
+    // Never "no cabe en 200 kB: ocupa 200 kB".
+    EXPECT_STREQ(EFileSizeLimit(200000, 200040).what(),
+                 "La foto no cabe en 200000 bytes: a calidad 1 ocupa 200040 bytes");
 }
 
 } // namespace
