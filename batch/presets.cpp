@@ -118,12 +118,13 @@ std::optional<T> Number(std::string_view text, T least, T most)
     return value;
 }
 
-// The number of a preset's key, nothing for any other key.
+// The number of a preset's key, nothing for any other key. Nine digits at most, so that the
+// number after the highest is still a number.
 std::optional<int> PresetNumber(std::string_view key)
 {
     if (!key.starts_with(kPresetKeyPrefix))
         return std::nullopt;
-    return Number<int>(key.substr(kPresetKeyPrefix.size()), 0, std::numeric_limits<int>::max());
+    return Number<int>(key.substr(kPresetKeyPrefix.size()), 0, 999999999);
 }
 
 std::string PresetLine(const TPreset& preset)

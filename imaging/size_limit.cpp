@@ -3,6 +3,7 @@
 #include "file_size.h"
 
 #include <cassert>
+#include <string>
 #include <utility>
 
 namespace redumiro {

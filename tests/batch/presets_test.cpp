@@ -143,6 +143,7 @@ TEST(Presets, DamagedLinesAreIgnoredAndKept)
     for (const char* line : damaged)
         settings.Set("preset." + std::to_string(number++), line);
     settings.Set("preset.90", "700x700;70;0;bueno");  // the name of an earlier line
+    settings.Set("preset.1000000000", "700x700;70;0;Lejos");  // a number of ten digits: not a preset's key
     const TSettings before = settings;
     EXPECT_EQ(SavedPresets(settings), (std::vector<TPreset>{{"Bueno", 640, 480, 70, 0}}));
 
