@@ -3,6 +3,7 @@
 #include "batchpaths.h"
 #include "conversions.h"
 #include "errors.h"
+#include "file_size.h"
 #include "files.h"
 #include "winLinuxUtils.h"
 
@@ -84,6 +85,11 @@ std::vector<std::string> ListPhotos(const std::string& folder)
     std::vector<std::string> paths;
     FindFiles(folder, {"jpg", "jpeg"}, paths, false);
     return paths;
+}
+
+std::string BeforeAndAfter(std::uint64_t photoBytes, std::uint64_t copyBytes)
+{
+    return "de " + FormatFileSize(photoBytes) + " a " + FormatFileSize(copyBytes);
 }
 
 } // namespace redumiro

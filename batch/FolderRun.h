@@ -56,4 +56,8 @@ TProtectedFiles PhotosOfRun(const std::vector<std::string>& photoPaths);
 // aside; no subfolders, no hidden files), as full paths, in the order of FindFiles.
 std::vector<std::string> ListPhotos(const std::string& folder);
 
+// What the photos written and their copies weigh together, for a run's final line or message:
+// "de 612 MB a 18 MB" (FormatFileSize).
+std::string BeforeAndAfter(std::uint64_t photoBytes, std::uint64_t copyBytes);
+
 } // namespace redumiro

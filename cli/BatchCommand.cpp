@@ -6,8 +6,10 @@
 #include "batchpaths.h"
 #include "conversions.h"
 #include "errors.h"
+#include "file_size.h"
 #include "files.h"
 #include "memcheck.h"
+#include "presets.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +30,22 @@ namespace redumiro::cli {
 namespace {
 
 const char kUsage[] =
-    "Uso: redumiro-batch [--size ANCHOxALTO] [--jobs N] [--metadata none|date|camera] [--quiet] CARPETA\n";
+    "Uso: redumiro-batch [--preset AJUSTE] [--size ANCHOxALTO] [--quality N] [--max-size PESO]\n"
+    "                    [--jobs N] [--metadata none|date|camera] [--quiet] CARPETA\n";
 
 const char kHelp[] =
     "Reduce todas las fotos JPEG (.jpg y .jpeg) de CARPETA para que quepan en ANCHOxALTO\n"
     "pixeles y las guarda, con el mismo nombre, en CARPETA/redumiro_ANCHOxALTO.\n"
     "\n"
     "  --size ANCHOxALTO  tamaño máximo (600x400 si no se indica; cada lado al menos 3)\n"
+    "  --quality N        calidad JPEG de 1 a 100 (90 si no se indica)\n"
+    "  --max-size PESO    peso máximo de cada foto reducida, con su unidad: 500K, 1,5M, 200KB\n"
+    "                     (K = 1000 bytes, M = 1000 K; KiB y MiB de 1024); se usa la calidad\n"
+    "                     más alta, hasta la elegida, con la que la foto cabe; 0: sin límite\n"
+    "  --preset AJUSTE    tamaño, calidad y peso máximo de un ajuste: Correo (1600x1200,\n"
+    "                     500 kB), Mensajería (1280x1280, calidad 85), Web (1200x800,\n"
+    "                     calidad 82), Archivo (3000x3000, calidad 92) o uno guardado en la\n"
+    "                     ventana; una opción escrita después del ajuste lo cambia\n"
     "  --jobs N           fotos reducidas a la vez (por omisión, una por núcleo); nunca más\n"
     "                     que fotos hay, ni más de una por cada 128 MB de memoria libre\n"
     "  --metadata QUÉ     qué datos de la foto lleva cada copia, además del perfil de color:\n"
@@ -106,12 +117,31 @@ std::string ParseJobs(const std::string& text, unsigned& jobs)
     return {};
 }
 
+// Fills the box, the quality and the limit from the preset called `name`: a shipped one, or one
+// saved in the settings file (read only then).
+std::string ApplyPreset(const std::string& name, const TReadSettings& readSettings, BatchOptions& options)
+{
+    try {
+        TSettings settings;
+        if (!FindPreset(settings, name) && readSettings)
+            settings = readSettings().value_or(TSettings{});
+        const TPreset preset = PresetNamed(settings, name);
+        options.width = preset.width;
+        options.height = preset.height;
+        options.encoding = {preset.quality, preset.maxBytes};
+        return {};
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
 struct FileJob {
     std::string source;
     std::string destination;
     std::string name;
     bool written = false;
     bool cutShort = false;  // written from what its data held before it ended
+    TCopySizes sizes;       // of a photo written
     std::string error;
 };
 
@@ -121,7 +151,8 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TPr
 {
     try {
         job.written = ReducePhotoFile(job.source, job.destination, options.width, options.height, nullptr,
-                                      &job.error, threads, &runPhotos, &job.cutShort, options.copy);
+                                      &job.error, threads, &runPhotos, &job.cutShort, options.copy,
+                                      options.encoding, &job.sizes);
     } catch (const std::exception& e) {
         // A worker thread must not let anything escape; the file simply counts as failed.
         job.written = false;
@@ -231,7 +262,43 @@ std::size_t ReportPhotos(const std::vector<FileJob>& jobs, std::ostream& err)
     return failed;
 }
 
+// "de 612 MB a 18 MB": what the photos written and their copies weigh together.
+std::string WrittenSizes(const std::vector<FileJob>& jobs)
+{
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+    for (const FileJob& job : jobs)
+        if (job.written) {
+            before += job.sizes.photoBytes;
+            after += job.sizes.copyBytes;
+        }
+    return BeforeAndAfter(before, after);
+}
+
 } // namespace
+
+std::string ParseQuality(const std::string& text, int& quality)
+{
+    const std::optional<std::int32_t> number = TryStrToInt(text);
+    if (!number || *number < kLeastJpegQuality || *number > kMostJpegQuality)
+        return "La calidad debe ser un número entero de 1 a 100: " + PrintableName(text);
+    quality = *number;
+    return {};
+}
+
+std::string ParseMaxSize(const std::string& text, std::uint64_t& maxBytes)
+{
+    if (text == "0") {
+        maxBytes = kNoSizeLimit;
+        return {};
+    }
+    try {
+        maxBytes = ParseFileSize(text);
+        return {};
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
 
 std::string ParseSize(const std::string& text, std::int32_t& width, std::int32_t& height)
 {
@@ -254,7 +321,8 @@ unsigned JobsToRun(unsigned wanted, std::size_t files, std::uint64_t availableMe
     return static_cast<unsigned>(std::max<std::uint64_t>(jobs, 1));
 }
 
-std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options)
+std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options,
+                           const TReadSettings& readSettings)
 {
     bool onlyFolders = false;
     bool haveFolder = false;
@@ -279,6 +347,15 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
             } else if (TakeValue(args, i, "--metadata", value, error)) {
                 if (error.empty())
                     error = ParseMetadata(value, options.copy.metadata);
+            } else if (TakeValue(args, i, "--quality", value, error)) {
+                if (error.empty())
+                    error = ParseQuality(value, options.encoding.quality);
+            } else if (TakeValue(args, i, "--max-size", value, error)) {
+                if (error.empty())
+                    error = ParseMaxSize(value, options.encoding.maxBytes);
+            } else if (TakeValue(args, i, "--preset", value, error)) {
+                if (error.empty())
+                    error = ApplyPreset(value, readSettings, options);
             } else {
                 error = "Opción desconocida: " + PrintableName(arg);
             }
@@ -330,7 +407,10 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
     if (failed)
         err << FailedCountLine(failed, jobs.size()) << '\n';
     const std::size_t written = jobs.size() - failed;
-    out << CountLine(written, jobs.size()) << ' '
+    std::string countLine = CountLine(written, jobs.size());
+    if (written > 0)
+        countLine.insert(countLine.size() - 1, ": " + WrittenSizes(jobs));
+    out << countLine << ' '
         << (written > 0 ? "Las fotos reducidas se guardaron en la carpeta: "
                         : "No se guardó ninguna foto en la carpeta: ")
         << PrintableName(outputFolder) << '\n';
@@ -341,7 +421,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                    bool showProgress)
 {
     BatchOptions options;
-    const std::string error = ParseArguments(args, options);
+    const std::string error =
+        ParseArguments(args, options, [] { return ReadSettingsFile(SettingsFilePath()); });
     if (!error.empty()) {
         err << error << '\n' << kUsage;
         return kExitUsage;

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "ReducePhotoFile.h"
+#include "settings.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ struct BatchOptions {
     std::int32_t height = 400;
     unsigned jobs = 0;     // files reduced at a time; 0 means one per hardware thread
     TCopyOptions copy;     // --metadata
+    TCopyEncoding encoding;  // --quality and --max-size (90, no limit)
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -44,9 +48,23 @@ inline constexpr std::uint64_t kMemoryPerJob = 128ull << 20;
 // least 1.
 unsigned JobsToRun(unsigned wanted, std::size_t files, std::uint64_t availableMemory);
 
-// Reads the arguments after the program name. Returns an empty text, or the message to show
+// Reads "--quality": a whole number from 1 to 100.
+std::string ParseQuality(const std::string& text, int& quality);
+// Reads "--max-size": a size ParseFileSize takes ("500K", "1,5M"), or "0" for no limit (to lift
+// a preset's).
+std::string ParseMaxSize(const std::string& text, std::uint64_t& maxBytes);
+
+// The settings file for --preset: nothing when there is none; may raise EInOutError.
+using TReadSettings = std::function<std::optional<TSettings>()>;
+
+// Reads the arguments after the program name, left to right: "--preset NAME" sets the box, the
+// quality and the limit at once, and "--size", "--quality" and "--max-size" each set their own
+// value, so of a preset and an option the one written later wins ("--preset Correo --quality 80"
+// is Correo's box and limit at quality 80). The person's presets come from `readSettings`, read
+// only when a name is not a shipped preset's. Returns an empty text, or the message to show
 // before the usage line.
-std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options);
+std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& options,
+                           const TReadSettings& readSettings = {});
 
 // What the terminal progress bar follows. Calls come from the worker threads, one at a time.
 class BatchObserver {
@@ -66,8 +84,9 @@ public:
 // pudo reducir 1 de 3 fotos."). A photo whose data ended early (cut short, or cut while it was
 // read) is reduced from what it held and written, and named there too, in list order, with the
 // note that only its readable part was reduced (CutShortPhotoMessage); it counts as written. The
-// final line on `out` says how many photos were written out of how many and names the output
-// folder. Names are shown through PrintableName. Output files do not depend on the number of
+// final line on `out` says how many photos were written out of how many, what their photos and
+// their copies weigh together ("Se redujeron 12 de 15 fotos: de 41,2 MB a 1,3 MB."), and names
+// the output folder. Names are shown through PrintableName. Output files do not depend on the number of
 // jobs.
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
              BatchObserver* observer);

@@ -34,9 +34,10 @@ WriteOptions CopyOf(const TMappedFile& photo, const TProtectedFiles* runPhotos)
 
 TPictureData Reduce(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
                     std::int32_t maxHeight, TProgressBar* progress, int threads, const TProtectedFiles* runPhotos,
-                    const TCopyOptions& copy)
+                    const TCopyOptions& copy, const TCopyEncoding& encoding, TCopySizes& sizes)
 {
     auto photo = std::make_shared<const TMappedFile>(sourcePath);
+    sizes.photoBytes = photo->Bytes().size();
     const WriteOptions writing = CopyOf(*photo, runPhotos);
     // A destination that cannot be written is known before the photo is decoded.
     CheckCanReplace(destinationPath, writing);
@@ -58,8 +59,11 @@ TPictureData Reduce(const std::string& sourcePath, const std::string& destinatio
     output.SetIccProfile(std::move(iccProfile));
     output.SetExifPayload(std::move(exif));
     output.Assign(destination);
-    const std::vector<std::uint8_t> encoded = output.SaveToMemory();
-    WriteFileSafely(destinationPath, encoded.data(), encoded.size(), writing);
+    output.SetCompressionQuality(encoding.quality);
+    const TLimitedJpeg encoded = EncodeWithinLimit(output, encoding.maxBytes);
+    WriteFileSafely(destinationPath, encoded.data.data(), encoded.data.size(), writing);
+    sizes.copyBytes = encoded.data.size();
+    sizes.quality = encoded.quality;
     return data;
 }
 
@@ -67,12 +71,17 @@ TPictureData Reduce(const std::string& sourcePath, const std::string& destinatio
 
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath, std::int32_t maxWidth,
                      std::int32_t maxHeight, TProgressBar* progress, std::string* error, int threads,
-                     const TProtectedFiles* runPhotos, bool* cutShort, const TCopyOptions& copy)
+                     const TProtectedFiles* runPhotos, bool* cutShort, const TCopyOptions& copy,
+                     const TCopyEncoding& encoding, TCopySizes* sizes)
 {
     if (cutShort)
         *cutShort = false;
     try {
-        const TPictureData data = Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads, runPhotos, copy);
+        TCopySizes found;
+        const TPictureData data = Reduce(sourcePath, destinationPath, maxWidth, maxHeight, progress, threads,
+                                         runPhotos, copy, encoding, found);
+        if (sizes)
+            *sizes = found;
         if (cutShort)
             *cutShort = data == TPictureData::cutShort;
         return true;

@@ -1,9 +1,11 @@
 // Reduction of one JPEG file into another, without any window.
 #pragma once
 
+#include "TJPEGImage.h"
 #include "TProgressBar.h"
 #include "copy_metadata.h"
 #include "files.h"
+#include "size_limit.h"
 
 #include <cstdint>
 #include <string>
@@ -15,14 +17,34 @@ struct TCopyOptions {
     TMetadataChoice metadata = kDefaultMetadataChoice;
 };
 
+// How a copy is encoded: the quality chosen and the file-size limit in bytes (kNoSizeLimit for
+// none). The defaults give the copies every earlier version wrote, byte for byte.
+struct TCopyEncoding {
+    int quality = kDefaultJpegQuality;
+    std::uint64_t maxBytes = kNoSizeLimit;
+};
+
+// What a written copy came to: its photo's file size, its own, and the quality it was encoded at
+// (below the chosen one when the size limit asked for it).
+struct TCopySizes {
+    std::uint64_t photoBytes = 0;
+    std::uint64_t copyBytes = 0;
+    int quality = 0;
+};
+
 // Loads `sourcePath`, fits its upright size within maxWidth x maxHeight (FitWithinBox), decodes
 // it, reduces it (ReduceBitmap, driving `progress` when the size changes; a photo that already
 // fits is copied unchanged and leaves `progress` alone) and writes it to `destinationPath` as a
-// quality-90 JPEG carrying the source's ICC profile and the EXIF block `copy.metadata` keeps of
+// JPEG carrying the source's ICC profile and the EXIF block `copy.metadata` keeps of
 // the photo's (CopyExifPayload, with the copy's own size; TMetadataChoice::none writes the same
 // bytes as a copy without metadata ever did); the copy's file has the modification time the
 // photo had when it was opened, given before the copy takes its name; the photo's own times are
-// left alone. The destination is written safely: it is
+// left alone.
+// at `encoding`'s quality (90 unless given) or, under its size limit, at the highest quality up
+// to that one whose whole file fits, EXIF and ICC segments included (EncodeWithinLimit): when
+// even quality 1 is too large the photo fails with EFileSizeLimit's message ("La foto no cabe en
+// 200 kB: a calidad 1 ocupa 245,1 kB") and nothing is written. `sizes`, when given, is filled for
+// a copy written. The destination is written safely: it is
 // either the complete new file or left exactly as it was, and an existing one is replaced,
 // unless it is the photo itself (the same file, through a hard or symbolic link or a linked
 // folder) or one of `runPhotos` (the other photos of a folder run): that fails before anything
@@ -56,6 +78,7 @@ struct TCopyOptions {
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,
                      std::string* error = nullptr, int threads = 0, const TProtectedFiles* runPhotos = nullptr,
-                     bool* cutShort = nullptr, const TCopyOptions& copy = {});
+                     bool* cutShort = nullptr, const TCopyOptions& copy = {},
+                     const TCopyEncoding& encoding = {}, TCopySizes* sizes = nullptr);
 
 } // namespace redumiro

@@ -2,6 +2,7 @@
 #include "BatchCommand.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
+#include "errors.h"
 #include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,10 @@ TEST(ParseArguments, RejectsWhatItCannotRead)
         {{"--metadata", "gps", "a"}, "Valor no válido de --metadata: \"gps\" (debe ser none, date o camera)."},
         {{"--metadata=Date", "a"}, "Valor no válido de --metadata: \"Date\" (debe ser none, date o camera)."},
         {{"--metadata=", "a"}, "Valor no válido de --metadata: \"\" (debe ser none, date o camera)."},
+        {{"--quality", "0", "a"}, "La calidad debe ser un número entero de 1 a 100: 0"},
+        {{"--quality", "9\n1", "a"}, "La calidad debe ser un número entero de 1 a 100: 9\\n1"},
+        {{"--max-size"}, "Falta el valor de --max-size."},
+        {{"--preset", "Nada", "a"}, "No hay ningún ajuste llamado: Nada (los ajustes son: Correo, Mensajería, Web, Archivo)"},
     };
     for (const auto& [args, error] : cases) {
         BatchOptions options;
@@ -130,6 +135,49 @@ TEST(ParseArguments, RejectsWhatItCannotRead)
     BatchOptions help;
     EXPECT_EQ(ParseArguments({"--help"}, help), "");
     EXPECT_TRUE(help.help);
+}
+
+// Of a preset and an option, the one written later wins; the settings file is read only for a
+// name that is no shipped preset's.
+TEST(ParseArguments, PresetAndTheOptionsItSetsInTheirOrder)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::int32_t width, height;
+        int quality;
+        std::uint64_t maxBytes;
+        int reads;
+    };
+    const Case cases[] = {
+        {{"a"}, 600, 400, 90, 0, 0},
+        {{"--quality", "35", "--max-size=1,5 MB", "a"}, 600, 400, 35, 1500000, 0},
+        {{"--preset", "Correo", "a"}, 1600, 1200, 90, 500000, 0},
+        {{"--preset", "correo", "--quality=70", "--max-size", "0", "a"}, 1600, 1200, 70, 0, 0},
+        {{"--quality=70", "--size", "800x600", "--preset", "CORREO", "a"}, 1600, 1200, 90, 500000, 0},
+        {{"--preset", "Mensajeria", "--size", "640x640", "a"}, 640, 640, 85, 0, 0},
+        {{"--preset", "  mi blog ", "a"}, 300, 200, 55, 250000, 1},
+    };
+    for (const Case& c : cases) {
+        int reads = 0;
+        const TReadSettings readSettings = [&reads] {
+            ++reads;
+            TSettings settings{"600", "400", ""};
+            settings.Set("preset.1", "300x200;55;250000;Mi blog");
+            return std::optional<TSettings>(settings);
+        };
+        BatchOptions options;
+        EXPECT_EQ(ParseArguments(c.args, options, readSettings), "") << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(options.width, c.width) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(options.height, c.height) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(options.encoding.quality, c.quality) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(options.encoding.maxBytes, c.maxBytes) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(reads, c.reads) << c.args[0] << " " << c.args[1];
+    }
+    // A settings file that cannot be read is said so, for the preset that needed it.
+    BatchOptions options;
+    EXPECT_EQ(ParseArguments({"--preset", "Mío", "a"}, options,
+                             []() -> std::optional<TSettings> { throw EInOutError("No se pudo leer: redumiro.ini"); }),
+              "No se pudo leer: redumiro.ini");
 }
 
 struct LineCase {
@@ -230,17 +278,17 @@ TEST(RunBatch, CountLinesInTheSingularForOne)
 {
     struct Case { int good, bad; const char* out; const char* failed; };
     const Case cases[] = {
-        {0, 1, "Se redujeron 0 de 1 foto.", "No se pudo reducir 1 de 1 foto."},
-        {1, 0, "Se redujo 1 de 1 foto.", nullptr},
-        {1, 2, "Se redujo 1 de 3 fotos.", "No se pudieron reducir 2 de 3 fotos."},
-        {2, 1, "Se redujeron 2 de 3 fotos.", "No se pudo reducir 1 de 3 fotos."},
+        {0, 1, "Se redujeron 0 de 1 foto. ", "No se pudo reducir 1 de 1 foto."},
+        {1, 0, "Se redujo 1 de 1 foto: de ", nullptr},
+        {1, 2, "Se redujo 1 de 3 fotos: de ", "No se pudieron reducir 2 de 3 fotos."},
+        {2, 1, "Se redujeron 2 de 3 fotos: de ", "No se pudo reducir 1 de 3 fotos."},
     };
     for (const Case& c : cases) {
         redumiro::testing::TempFolder folder;
         WritePhotos(folder, c.good, c.bad);
         const FolderRunOutput run = RunOn(folder.Path());
         EXPECT_EQ(run.exitCode, c.bad ? kExitSomeFailed : kExitAllWritten);
-        EXPECT_EQ(run.out.rfind(std::string(c.out) + " ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
         if (c.failed)
             EXPECT_TRUE(run.err.ends_with("\n" + std::string(c.failed) + "\n")) << run.err;
         else
@@ -262,7 +310,7 @@ TEST(RunBatch, PhotoCutShortIsWrittenAndNamedWithANote)
     EXPECT_EQ(run.exitCode, kExitAllWritten);
     EXPECT_EQ(run.err, "Aviso, la foto está incompleta: " + folder.File("cortada.jpg") +
                            "\nSolo se redujo la parte que se pudo leer.\n");
-    EXPECT_EQ(run.out.rfind("Se redujeron 2 de 2 fotos. ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Se redujeron 2 de 2 fotos: de ", 0), 0u) << run.out;
     EXPECT_EQ(redumiro::testing::InspectJpegFile(folder.File("redumiro_40x30/cortada.jpg")).width, 40);
 }
 

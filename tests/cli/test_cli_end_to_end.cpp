@@ -2,6 +2,7 @@
 // messages, and outputs that do not depend on the number of jobs.
 #include "TempFolder.h"
 #include "exif_tags.h"
+#include "file_size.h"
 #include "files.h"
 #include "jpeg_bombs.h"
 #include "jpeg_fixtures.h"
@@ -58,6 +59,18 @@ std::vector<std::string> ProgramCommand()
     return words;
 }
 const std::string kSavedIn = "Las fotos reducidas se guardaron en la carpeta: ";
+
+// ": de 3,2 MB a 41 kB.", what the photos named and their copies there weigh together, as the
+// final line puts it.
+std::string Sizes(const std::string& photos, const std::string& copies, const std::vector<std::string>& names)
+{
+    std::uintmax_t before = 0, after = 0;
+    for (const std::string& name : names) {
+        before += fs::file_size(photos + "/" + name);
+        after += fs::file_size(copies + "/" + name);
+    }
+    return ": de " + FormatFileSize(before) + " a " + FormatFileSize(after) + ".";
+}
 
 // Adds `option` to those a sanitizer build's program reads (other builds do not read them).
 void AddSanitizerOption(const char* option)
@@ -177,7 +190,8 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string out = fotos_ + "/redumiro_600x400";
-    EXPECT_EQ(run.out, "Se redujeron 4 de 4 fotos. " + kSavedIn + out + "\n");
+    EXPECT_EQ(run.out, "Se redujeron 4 de 4 fotos" + Sizes(fotos_, out, {"a.jpg", "b.JPEG", "c.jpg", "d.jpeg"}) +
+                           " " + kSavedIn + out + "\n");
 
     const std::vector<std::pair<std::string, std::pair<int, int>>> expected = {
         {"a.jpg", {600, 400}}, {"b.JPEG", {300, 200}}, {"c.jpg", {225, 400}}, {"d.jpeg", {600, 399}}};
@@ -208,7 +222,8 @@ TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
     EXPECT_NE(run.err.find("No se pudo reducir 1 de 3 fotos."), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/a.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(fotos_ + "/c.jpg"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "Se redujeron 2 de 3 fotos. " + kSavedIn + out + "\n");
+    EXPECT_EQ(run.out, "Se redujeron 2 de 3 fotos" + Sizes(fotos_, out, {"a.jpg", "c.jpg"}) + " " + kSavedIn + out +
+                           "\n");
     EXPECT_EQ(InspectJpegFile(out + "/a.jpg").width, 400);
     EXPECT_EQ(InspectJpegFile(out + "/c.jpg").width, 400);
 }
@@ -342,6 +357,124 @@ std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
+// The quality and the size limit reach every copy, from the options or a preset, the last written
+// winning; a limit gives the same files whatever the number of jobs.
+TEST_F(BatchToolTest, QualityLimitAndPresetReachEveryCopy)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        SaveFixture(fotos_ + "/" + std::to_string(i) + ".jpg", PhotoLikePicture(1300, 900, 3, i + 1));
+    const std::vector<std::string> names{"0.jpg", "1.jpg", "2.jpg"};
+    const auto tables = [&](const std::string& folder) {
+        std::vector<int> qualities;
+        for (const std::string& name : names)
+            for (int q = 1; q <= 100; ++q)
+                if (InspectJpegFile(folder + "/" + name).quant == ReferenceQuantTables(q)) {
+                    qualities.push_back(q);
+                    break;
+                }
+        return qualities;
+    };
+    const std::string small = fotos_ + "/redumiro_600x400";
+    ASSERT_EQ(Start({fotos_}).exitCode, 0);
+    EXPECT_EQ(tables(small), (std::vector<int>{90, 90, 90}));
+    std::vector<std::uintmax_t> atNinety;
+    for (const std::string& name : names)
+        atNinety.push_back(fs::file_size(small + "/" + name));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;
+        std::vector<int> qualities;
+    };
+    const Case cases[] = {
+        {{"--quality", "40"}, "redumiro_600x400", {40, 40, 40}},
+        {{"--preset", "web"}, "redumiro_1200x800", {82, 82, 82}},
+        {{"--preset=Web", "--quality=60"}, "redumiro_1200x800", {60, 60, 60}},
+        {{"--quality=60", "--preset", "WEB"}, "redumiro_1200x800", {82, 82, 82}},
+        {{"--preset", "Archivo", "--size", "600x400"}, "redumiro_600x400", {92, 92, 92}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(fotos_);
+        const ToolRun run = Start(args);
+        EXPECT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(tables(fotos_ + "/" + c.folder), c.qualities) << c.args[0] << " " << c.args[1];
+    }
+    // Quality 40 above gave smaller files than 90 (the last 600x400 run was at 92).
+    ASSERT_EQ(Start({"--quality", "40", fotos_}).exitCode, 0);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_LT(fs::file_size(small + "/" + names[i]), atNinety[i]) << names[i];
+
+    const std::uintmax_t limit = *std::min_element(atNinety.begin(), atNinety.end()) * 3 / 4;
+    std::vector<std::string> single;
+    for (const char* jobs : {"1", "4"}) {
+        const ToolRun run = Start({"--max-size", std::to_string(limit) + " B", "--jobs", jobs, fotos_});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        for (const int quality : tables(small))
+            EXPECT_LT(quality, 90);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string copy = ReadAll(small + "/" + names[i]);
+            EXPECT_LE(copy.size(), limit) << names[i];
+            if (single.size() < names.size())
+                single.push_back(copy);
+            else
+                EXPECT_EQ(copy, single[i]) << names[i] << " with 4 jobs";
+        }
+    }
+}
+
+// A limit one photo cannot meet even at quality 1: that photo fails, named with its size at
+// quality 1 and the limit, and no copy of it is written; the others are.
+TEST_F(BatchToolTest, PhotoThatCannotMeetTheLimitFailsAndTheRunGoesOn)
+{
+    SaveFixture(fotos_ + "/a_detalle.jpg", PhotoLikePicture(1300, 900, 3, 1));
+    WriteTestJpeg(fotos_ + "/b_liso.jpg", 60, 40, {.components = 1});
+    const ToolRun run = Start({"--max-size", "1K", fotos_});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string named = "Error, no puedo reducir la foto: " + fotos_ + "/a_detalle.jpg\n"
+                              "La foto no cabe en 1 kB: a calidad 1 ocupa ";
+    EXPECT_EQ(run.err.rfind(named, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" kB\nNo se pudo reducir 1 de 2 fotos.\n"), std::string::npos) << run.err;
+    const std::string out = fotos_ + "/redumiro_600x400";
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"b_liso.jpg"}));
+    EXPECT_EQ(run.out, "Se redujo 1 de 2 fotos" + Sizes(fotos_, out, {"b_liso.jpg"}) + " " + kSavedIn + out + "\n");
+}
+
+// Bad values are named and refused before anything is written; a preset of the person's own is
+// read from the settings file.
+TEST_F(BatchToolTest, QualityLimitAndPresetValues)
+{
+    WriteTestJpeg(fotos_ + "/a.jpg", 900, 600, Seeded(1));
+    const std::string config = root_ + "/config";
+    fs::create_directory(config);
+    std::ofstream(config + "/redumiro.ini") << "600\r\n400\r\n\r\npreset.1=300x200;55;0;Mi blog\r\n";
+    beforeStart_ = [config] {
+        ::unsetenv("APPDATA");
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    };
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--quality", "101"}, "La calidad debe ser un número entero de 1 a 100: 101"},
+        {{"--quality=alta"}, "La calidad debe ser un número entero de 1 a 100: alta"},
+        {{"--max-size", "500"}, "Falta la unidad del peso máximo: 500"},
+        {{"--max-size", "mucho"}, "mucho"},
+        {{"--preset", "Nada"}, "No hay ningún ajuste llamado: Nada (los ajustes son: Correo, Mensajería, Web, "
+                               "Archivo, Mi blog)"},
+    };
+    for (const auto& [args, message] : refused) {
+        std::vector<std::string> all = args;
+        all.push_back(fotos_);
+        const ToolRun run = Start(all);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.find("\nUso: ")) << "the message is the first line: " << run.err;
+    }
+    EXPECT_EQ(Entries(fotos_), (std::vector<std::string>{"a.jpg"}));
+
+    const ToolRun mine = Start({"--preset", "mi blog", fotos_});
+    EXPECT_EQ(mine.exitCode, 0) << mine.err;
+    EXPECT_EQ(InspectJpegFile(fotos_ + "/redumiro_300x200/a.jpg").quant, ReferenceQuantTables(55));
+}
+
 // A link named like the output folder that leads back to the photo folder would have every copy
 // replace its photo: the run is refused as a whole and nothing changes.
 TEST_F(BatchToolTest, OutputFolderThatLeadsBackToThePhotosIsRefused)
@@ -398,7 +531,7 @@ TEST_F(BatchToolTest, DestinationThatIsThePhotoItselfFails)
             << run.err;
         EXPECT_EQ(ReadAll(fotos_ + "/" + name), photo) << name;
     }
-    EXPECT_EQ(run.out, "Se redujo 1 de 3 fotos. " + kSavedIn + out + "\n");
+    EXPECT_EQ(run.out, "Se redujo 1 de 3 fotos" + Sizes(fotos_, out, {"c.jpg"}) + " " + kSavedIn + out + "\n");
     EXPECT_EQ(InspectJpegFile(out + "/c.jpg").width, 600);
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
 }

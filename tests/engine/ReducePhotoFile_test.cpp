@@ -394,6 +394,57 @@ TEST_F(ReducePhotoFileTest, PhotoWithABrokenBlockIsStillReduced)
         EXPECT_TRUE(fields.lensModel.empty());
         EXPECT_EQ(fields.make, c.keepsDate ? "Canon" : "");
     }
+// The copy's quality and size limit reach the file: its tables are libjpeg's at the quality the
+// copy reports, the default is 90 (the tables every earlier copy had), and a limit gives the
+// highest quality whose file fits.
+TEST_F(ReducePhotoFileTest, CopyIsWrittenAtItsQualityOrTheHighestThatFits)
+{
+    testing::SaveFixture(Path("photo.jpg"), testing::PhotoLikePicture(900, 600, 3, 5));
+    const std::uint64_t photoBytes = fs::file_size(Path("photo.jpg"));
+    TCopySizes atNinety;
+    ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("90.jpg"), 600, 400, nullptr, nullptr, 1, nullptr, nullptr,
+                                {}, {}, &atNinety));
+    EXPECT_EQ(InspectJpegFile(Path("90.jpg")).quant, testing::ReferenceQuantTables(90));
+    EXPECT_EQ(atNinety.quality, 90);
+    EXPECT_EQ(atNinety.photoBytes, photoBytes);
+    EXPECT_EQ(atNinety.copyBytes, fs::file_size(Path("90.jpg")));
+
+    TCopySizes atForty;
+    ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("40.jpg"), 600, 400, nullptr, nullptr, 1, nullptr, nullptr,
+                                {}, {.quality = 40}, &atForty));
+    EXPECT_EQ(InspectJpegFile(Path("40.jpg")).quant, testing::ReferenceQuantTables(40));
+    EXPECT_LT(atForty.copyBytes * 3 / 2, atNinety.copyBytes) << "the quality made little difference";
+
+    // Halfway between the two: the search lands between them, and the quality above its answer
+    // does not fit.
+    const std::uint64_t limit = (atForty.copyBytes + atNinety.copyBytes) / 2;
+    TCopySizes limited;
+    ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("limit.jpg"), 600, 400, nullptr, nullptr, 1, nullptr,
+                                nullptr, {}, {.quality = 90, .maxBytes = limit}, &limited));
+    EXPECT_GT(limited.quality, 40);
+    EXPECT_LT(limited.quality, 90);
+    EXPECT_LE(fs::file_size(Path("limit.jpg")), limit);
+    EXPECT_EQ(limited.copyBytes, fs::file_size(Path("limit.jpg")));
+    EXPECT_EQ(InspectJpegFile(Path("limit.jpg")).quant, testing::ReferenceQuantTables(limited.quality));
+    TCopySizes above;
+    ASSERT_TRUE(ReducePhotoFile(Path("photo.jpg"), Path("above.jpg"), 600, 400, nullptr, nullptr, 1, nullptr,
+                                nullptr, {}, {.quality = limited.quality + 1}, &above));
+    EXPECT_GT(above.copyBytes, limit);
+}
+
+// Even quality 1 is too large: the photo fails with both sizes, and a copy already there from an
+// earlier run is left as it was.
+TEST_F(ReducePhotoFileTest, LimitNotMetEvenAtQualityOneWritesNothing)
+{
+    testing::SaveFixture(Path("photo.jpg"), testing::PhotoLikePicture(900, 600, 3, 5));
+    std::ofstream(Path("copy.jpg")) << "copia anterior";
+    std::string error;
+    EXPECT_FALSE(ReducePhotoFile(Path("photo.jpg"), Path("copy.jpg"), 600, 400, nullptr, &error, 1, nullptr, nullptr,
+                                 {}, {.quality = 90, .maxBytes = 2000}));
+    EXPECT_EQ(error.rfind("La foto no cabe en 2 kB: a calidad 1 ocupa ", 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(" kB")) << error;
+    const std::vector<unsigned char> before{'c', 'o', 'p', 'i', 'a', ' ', 'a', 'n', 't', 'e', 'r', 'i', 'o', 'r'};
+    EXPECT_EQ(Bytes(Path("copy.jpg")), before);
 }
 
 } // namespace
