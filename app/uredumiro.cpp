@@ -148,7 +148,7 @@ TForm1::~TForm1()
 void TForm1::BuildTopPanel()
 {
     Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(113);
+    Panel1->setFixedHeight(160);
     SetBackground(Panel1, Qt::white);
     Image2 = new TLogo(Panel1);
     Image2->setGeometry(648, 4, LogoWidth, LogoHeight);
@@ -157,6 +157,7 @@ void TForm1::BuildTopPanel()
     BuildGroupFolder(Panel1);
     BuildGroupSize(Panel1);
     BuildMetadataChoice(Panel1);
+    BuildGroupQuality(Panel1);
 }
 
 void TForm1::BuildGroupPhoto(QWidget* panel)
@@ -264,6 +265,7 @@ void TForm1::ConnectEvents()
     connect(eAltoMax, &QLineEdit::returnPressed, this, Guarded([this] { btAplicarClick(); }));
     Padre->installEventFilter(this);
     ConnectKeys();
+    ConnectQualityEvents();
 }
 
 void TForm1::ConnectKeys()
@@ -506,6 +508,7 @@ void TForm1::LoadSettings()
     SetEditText(eAltoMax, settings->height);
     LastFolder = settings->lastFolder;
     cbMetadatos->setCurrentIndex(MetadataChoiceIndex(MetadataChoiceSetting(*settings)));
+    LoadCopySettings();
 }
 
 void TForm1::SaveSettings()
@@ -515,6 +518,7 @@ void TForm1::SaveSettings()
     settings_.height = EditText(eAltoMax);
     settings_.lastFolder = LastFolder;
     settings_.Set(kMetadataSettingKey, MetadataChoiceName(MetadataChoice()));
+    SaveCopySettings();
     WriteSettingsFile(SettingsFilePath(), settings_);
 }
 

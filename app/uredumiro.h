@@ -4,6 +4,7 @@
 
 #include "settings.h"
 
+#include "ReducePhotoFile.h"
 #include "TBitmap.h"
 #include "copy_metadata.h"
 #include "geometry.h"
@@ -25,7 +26,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QStatusBar;
+class QTimer;
 
 namespace redumiro {
 
@@ -78,10 +81,20 @@ inline constexpr const char* EmptyPreviewCutMessage =
 // "El archivo <path> ya existe." and, on its own line, "¿Desea reemplazarlo?".
 std::string ReplaceQuestion(const std::string& path);
 
-// The status after a save: "Foto guardada en <path> (534 x 400 px, 41 KB)"; the file's size is
-// left out when it could not be read.
+// The status after a save: "Foto guardada en <path> (534 x 400 px, 41,2 kB)" (FormatFileSize),
+// and ", calidad 73" when a size limit chose the quality; the file's size is left out when it
+// could not be read.
 std::string SavedStatus(const std::string& path, std::int32_t width, std::int32_t height,
-                        std::optional<std::uintmax_t> bytes);
+                        std::optional<std::uintmax_t> bytes, std::optional<int> limitQuality = std::nullopt);
+
+inline constexpr const char* CannotSavePhotoMessage = "No se pudo guardar la foto: ";
+inline constexpr const char* NoPresetName = "(ninguno)";
+
+// What the copy will be, beside the preview: "Copia: 600 x 400 px, 41,2 kB" (", calidad 73" when
+// a limit chose it; the limit's message when even quality 1 does not fit) and, on a second line,
+// "Foto: 4000 x 3000 px, 3,2 MB" (its file size left out when unknown).
+std::string CopySizeLines(std::int32_t copyWidth, std::int32_t copyHeight, const std::string& copySize,
+                          std::int32_t photoWidth, std::int32_t photoHeight, std::optional<std::uintmax_t> photoBytes);
 
 // The crop tool's states: off; armed (on, no rectangle drawn since); drawing (a press is drawing
 // a new rectangle); drawn (a rectangle is shown and can be adjusted).
@@ -132,6 +145,16 @@ public:
     QPushButton* btAplicar;
     QLabel* Label5;
     QComboBox* cbMetadatos;  // "Metadatos:", the choices in kMetadataChoices order
+    // The copies' quality, size limit and presets, and what the copy will be.
+    QGroupBox* GroupBox4;
+    QLabel* Label8;
+    QComboBox* cbAjuste;
+    QPushButton* btGuardarAjuste;
+    QLabel* Label6;
+    QSpinBox* eCalidad;
+    QLabel* Label7;
+    QSpinBox* ePesoMax;  // kB; 0 shows "sin límite"
+    QLabel* lbCopia;
     QScrollArea* ScrollBox1;
     TPadre* Padre;
     TImage* Image1;
@@ -188,8 +211,10 @@ public:
     void RenderPreview();
     void DrawPreview();
     // Writes the preview as "Guardar foto" does, with the EXIF block the metadata choice keeps
-    // of the loaded photo's (sized as the preview) and the photo's file modification time.
-    void SavePhoto(const std::string& path);
+    // of the loaded photo's (sized as the preview) and the photo's file modification time,
+    // at the quality and under the limit set (EFileSizeLimit, with nothing
+    // written, when even quality 1 is too large); the quality the limit chose, when there is one.
+    std::optional<int> SavePhoto(const std::string& path);
     // The picture "Guardar foto" writes: the preview at the size it takes in the window, the same
     // on every screen (on one of more device pixels than window pixels it is reduced anew).
     TBitmap PreviewAtWindowSize();
@@ -204,6 +229,20 @@ public:
     bool ReadMaxSize(std::int32_t& width, std::int32_t& height);
     void MarkFramesValid();
     void MarkFramesInvalid();
+
+    // Quality, size limit and presets. A preset chosen fills the box, the quality and the limit;
+    // the chooser shows the preset the three match, or "(ninguno)". "Guardar ajuste" saves the
+    // three under a name asked for (the settings file is written at close, as the rest).
+    TCopyEncoding CopyEncoding() const;
+    void SetCopyEncoding(const TCopyEncoding& encoding);
+    void cbAjusteChange(int index);
+    void btGuardarAjusteClick();
+    void FillPresetChooser();
+    void ShowPresetInEffect();
+    // Encodes the preview now at the quality and limit and shows what the copy will be; it runs
+    // by itself shortly after the preview or the settings change.
+    void UpdateCopySize();
+    const std::string& CopySizeText() const { return copySizeText_; }
 
     // Crop tool and frame handles; positions are in Padre's pixels.
     void btTijeraClick();
@@ -253,6 +292,11 @@ private:
     void BuildGroupFolder(QWidget* panel);
     void BuildGroupSize(QWidget* panel);
     void BuildMetadataChoice(QWidget* panel);
+    void BuildGroupQuality(QWidget* panel);
+    void ConnectQualityEvents();
+    void LoadCopySettings();
+    void SaveCopySettings();
+    void ScheduleCopySize();
     void BuildWorkspace();
     void BuildStatusBar();
     void ConnectEvents();
@@ -301,6 +345,12 @@ private:
     QRect wantedPlace_;
     bool placeIsRemembered_ = false;
     bool placedInFrame_ = false;
+    // The photo as loaded (before any cut): its pixels and its file's size.
+    std::int32_t photoWidth_ = 0, photoHeight_ = 0;
+    std::optional<std::uintmax_t> photoBytes_;
+    QTimer* copySizeTimer_ = nullptr;
+    std::string copySizeText_;
+    bool showingPreset_ = false;
     std::string statusText_;
     QLabel* statusLabel_ = nullptr;
     TShape* hoveredFrame_ = nullptr;

@@ -13,6 +13,9 @@
 #include "conversions.h"
 #include "errors.h"
 #include "mapped_file.h"
+#include "file_size.h"
+#include "files.h"
+#include "size_limit.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,15 +68,14 @@ std::string ReplaceQuestion(const std::string& path)
 }
 
 std::string SavedStatus(const std::string& path, std::int32_t width, std::int32_t height,
-                        std::optional<std::uintmax_t> bytes)
+                        std::optional<std::uintmax_t> bytes, std::optional<int> limitQuality)
 {
     std::string status = "Foto guardada en " + PrintableName(path) + " (" + IntToStr(width) + " x " +
                          IntToStr(height) + " px";
-    if (bytes) {
-        // Whole kilobytes, rounded to the nearest; a file under one shows its bytes.
-        status += *bytes < 1024 ? ", " + IntToStr(static_cast<long long>(*bytes)) + " bytes"
-                                : ", " + IntToStr(static_cast<long long>((*bytes + 512) / 1024)) + " KB";
-    }
+    if (bytes)
+        status += ", " + FormatFileSize(*bytes);
+    if (limitQuality)
+        status += ", calidad " + IntToStr(*limitQuality);
     return status + ")";
 }
 
@@ -159,6 +161,10 @@ bool TForm1::LoadPhoto()
     FullHeight = decoded->Height();
     WorkingBitmap = std::move(decoded);
     previewSource_ = WorkingBitmap;
+    photoWidth_ = FullWidth;
+    photoHeight_ = FullHeight;
+    photoBytes_ = FileSize(PhotoFileName);
+    ScheduleCopySize();
     SetStatusText(PrintableName(PhotoFileName) + "(" + IntToStr(FullWidth) + ", " + IntToStr(FullHeight) + ")" +
                   (data == TPictureData::cutShort ? CutShortStatusNote : ""));
     return withPreview;
@@ -196,6 +202,7 @@ void TForm1::DrawPreview()
     ReleaseCachedMemory();
     Image1->SetPicture(std::move(preview), TargetWidth, TargetHeight);
     previewSource_ = WorkingBitmap;
+    ScheduleCopySize();
 }
 
 TPixelSize TForm1::PreviewPixels(std::int32_t width, std::int32_t height, std::int32_t fullWidth,
@@ -252,17 +259,21 @@ void TForm1::Button3Click()
     const std::string path = WithJpgExtension(*chosen);
     if (SomethingAt(path) && !UI().AskYesNo(ReplaceQuestion(path)))
         return;
+    std::optional<int> limitQuality;
     try {
-        SavePhoto(path);
+        limitQuality = SavePhoto(path);
+    } catch (const EFileSizeLimit& e) {
+        throw Exception(CannotSavePhotoMessage + PrintableName(path) + "\n" + e.what());
     } catch (const Exception& e) {
         // The writer's message names the file: escaped, a line break in the name cannot start
         // a line of its own.
         throw Exception(PrintableName(e.what()));
     }
-    SetStatusText(SavedStatus(path, Image1->ShownWidth(), Image1->ShownHeight(), FileSize(path)));
+    SetStatusText(
+        SavedStatus(path, Image1->ShownWidth(), Image1->ShownHeight(), FileSize(path), limitQuality));
 }
 
-void TForm1::SavePhoto(const std::string& path)
+std::optional<int> TForm1::SavePhoto(const std::string& path)
 {
     if (Image1->Picture().Empty())
         throw Exception(NothingToSaveMessage);
@@ -270,9 +281,15 @@ void TForm1::SavePhoto(const std::string& path)
     TJPEGImage jpeg;
     jpeg.SetExifPayload(CopyExifPayload(photoExif_, MetadataChoice(), picture.Width(), picture.Height()));
     jpeg.Assign(picture);
+    const TCopyEncoding encoding = CopyEncoding();
+    jpeg.SetCompressionQuality(encoding.quality);
+    const TLimitedJpeg found = EncodeWithinLimit(jpeg, encoding.maxBytes);
     WriteOptions options;
     options.modified = photoModified_;
-    jpeg.SaveToFile(path, options);
+    WriteFileSafely(path, found.data.data(), found.data.size(), options);
+    if (encoding.maxBytes == kNoSizeLimit)
+        return std::nullopt;
+    return found.quality;
 }
 
 void TForm1::eAnchoMaxChange()

@@ -26,6 +26,9 @@ public:
     virtual bool AskYesNo(const std::string& text) = 0;
     // Opens a web address with the desktop's URL opener; failures are ignored.
     virtual void OpenUrl(const std::string& url) = 0;
+    // A line of text asked for with `prompt`, the box holding `initial` at first; nothing when
+    // the user cancels.
+    virtual std::optional<std::string> AskText(const std::string& prompt, const std::string& initial) = 0;
 };
 
 // The application's default error handling: runs `handler`, and shows any exception that

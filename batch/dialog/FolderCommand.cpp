@@ -83,7 +83,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     {
         const TRunGoing going(window.RunGoing);
         run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
-                              window.StopRequested, copy);
+                              window.StopRequested, copy, window.Encoding);
     }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
@@ -91,7 +91,8 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
-                              const std::function<bool()>& stopRequested, const TCopyOptions& copy)
+                              const std::function<bool()>& stopRequested, const TCopyOptions& copy,
+                              const TCopyEncoding& encoding)
 {
     pgArchivos.SetMin(0);
     pgArchivos.SetPosition(0);
@@ -111,13 +112,16 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         const std::string& name = files[i];
         std::string reason;
         bool cutShort = false;
+        TCopySizes sizes;
         if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, name), maxWidth, maxHeight, pgArchivo, &reason, 0,
-                             &runPhotos, &cutShort, copy)) {
+                             &runPhotos, &cutShort, copy, encoding, &sizes)) {
             run.failedPhoto = name;
             run.failureReason = reason;
             break;
         }
         ++run.written;
+        run.photoBytes += sizes.photoBytes;
+        run.copyBytes += sizes.copyBytes;
         if (cutShort)
             run.cutShortPhotos.push_back(name);
         pgArchivos.StepIt();
@@ -145,6 +149,16 @@ std::string UndoneLine(std::int32_t undone, std::int32_t ticked)
     if (undone == 1)
         return "Quedó sin reducir 1" + ofTicked;
     return "Quedaron sin reducir " + IntToStr(undone) + ofTicked;
+}
+
+std::string PhotosWrittenLine(const TPhotoListRun& run)
+{
+    std::string line = PhotosWrittenLine(run.written);
+    if (run.written > 0) {
+        line.pop_back();  // the full stop goes after the sizes
+        line += ": " + BeforeAndAfter(run.photoBytes, run.copyBytes) + ".";
+    }
+    return line;
 }
 
 namespace {
@@ -198,7 +212,7 @@ std::string EndOfRun(const TPhotoListRun& run, const std::string& folder, const 
 
 std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
 {
-    return EndOfRun(run, PrintableName(outputFolder), PhotosWrittenLine(run.written)) +
+    return EndOfRun(run, PrintableName(outputFolder), PhotosWrittenLine(run)) +
            CutShortLines(run.cutShortPhotos);
 }
 

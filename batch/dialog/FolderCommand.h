@@ -38,6 +38,8 @@ struct TFolderCommandWindow {
     // Told true before the first photo is reduced and false once the run has ended (on every way
     // out), so that the window holds back the commands that would disturb the run meanwhile.
     std::function<void(bool running)> RunGoing;
+    // The window's quality and size limit, which the copies are written with.
+    TCopyEncoding Encoding;
 };
 
 // Shows the dialog and gives its result (QDialog::Accepted or Rejected). The program shows it
@@ -58,6 +60,8 @@ struct TPhotoListRun {
     bool stopped = false;                    // the user stopped it before the last photo
     std::vector<std::string> cutShortPhotos; // written from what their data held before it ended
     std::int32_t ticked = 0;                 // photos the run was given
+    std::uint64_t photoBytes = 0;            // what the photos written weigh together
+    std::uint64_t copyBytes = 0;             // and their copies
 };
 
 // The whole command. The dialog's metadata choice starts from the window's. On confirmation the
@@ -81,7 +85,8 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
-                              const std::function<bool()>& stopRequested = {}, const TCopyOptions& copy = {});
+                              const std::function<bool()>& stopRequested = {}, const TCopyOptions& copy = {},
+                              const TCopyEncoding& encoding = {});
 
 // The message a finished, failed or stopped run ends with: a run that ended early first says
 // why (the photo that failed and its reason, or that the user stopped it) and how many of the
@@ -96,7 +101,11 @@ std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFold
 std::string UndoneLine(std::int32_t undone, std::int32_t ticked);
 
 // "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."
+
+// "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."; with the sizes of
+// the photos written and their copies when some were: "Se guardaron 3 fotos: de 9,6 MB a 140 kB."
 std::string PhotosWrittenLine(std::int32_t written);
+std::string PhotosWrittenLine(const TPhotoListRun& run);
 
 // Makes the main window's "Procesar Una Carpeta" run this command. `Window` is the main window
 // class: it has the size edits eAnchoMax and eAltoMax, the metadata choice cbMetadatos, the bars
@@ -117,6 +126,7 @@ void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModal
         window.SetLastFolder = [&form](const std::string& folder) { form.SetLastFolder(folder); };
         window.StopRequested = [&form] { return form.FolderRunStopRequested(); };
         window.RunGoing = [&form](bool running) { form.EnableCommands(!running); };
+        window.Encoding = form.CopyEncoding();
         Button5Click(window, showDialog);
     });
 }

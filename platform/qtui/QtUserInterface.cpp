@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -136,6 +138,18 @@ bool TQtUserInterface::AskYesNo(const std::string& text)
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+std::optional<std::string> TQtUserInterface::AskText(const std::string& prompt, const std::string& initial)
+{
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(QApplication::activeWindow(), QCoreApplication::applicationName(),
+                              QString::fromLocal8Bit(prompt), QLineEdit::Normal, QString::fromLocal8Bit(initial),
+                              &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return text.toLocal8Bit().toStdString();
 }
 
 void TQtUserInterface::OpenUrl(const std::string& url)

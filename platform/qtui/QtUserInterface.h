@@ -33,6 +33,7 @@ public:
     std::optional<std::string> SaveFile(const std::string& filter) override;
     bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    std::optional<std::string> AskText(const std::string& prompt, const std::string& initial) override;
 
 private:
     QPointer<QWidget> mainWindow_;

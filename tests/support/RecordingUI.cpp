@@ -35,6 +35,12 @@ std::optional<std::string> RecordingUI::SaveFile(const std::string& filter)
     return Next(saveAnswers);
 }
 
+std::optional<std::string> RecordingUI::AskText(const std::string& prompt, const std::string& initial)
+{
+    textPrompts.push_back(prompt + "|" + initial);
+    return Next(textAnswers);
+}
+
 bool RecordingUI::AskYesNo(const std::string& text)
 {
     questions.push_back(text);

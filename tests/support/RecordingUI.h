@@ -23,6 +23,7 @@ public:
     std::optional<std::string> SaveFile(const std::string& filter) override;
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
     bool AskYesNo(const std::string& text) override;
+    std::optional<std::string> AskText(const std::string& prompt, const std::string& initial) override;
 
     std::vector<std::string> messages;
     std::vector<std::string> errors;
@@ -33,6 +34,9 @@ public:
     // Questions asked, and the answers to give them; an empty queue answers "No".
     std::vector<std::string> questions;
     std::deque<bool> yesNoAnswers;
+    // Texts asked for ("<prompt>|<initial text>"), and the answers; an empty queue cancels.
+    std::vector<std::string> textPrompts;
+    std::deque<std::optional<std::string>> textAnswers;
 
 };
 

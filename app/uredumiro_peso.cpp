@@ -1,0 +1,219 @@
+// TForm1: the copies' quality, size limit and presets, and what the copy will be beside the
+// preview.
+#include "uredumiro.h"
+
+#include "QtControls.h"
+#include "TJPEGImage.h"
+#include "UserInterface.h"
+#include "controls.h"
+#include "conversions.h"
+#include "errors.h"
+#include "file_size.h"
+#include "presets.h"
+#include "size_limit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <new>
+
+namespace redumiro {
+
+namespace {
+
+// The size box counts whole kilobytes of 1000 bytes, as sizes are shown everywhere.
+constexpr int kMostLimitKilobytes = 999999;
+constexpr std::uint64_t kKilobyte = 1000;
+
+// The copy's size follows the preview once it is on screen, and a run of changes (typing a
+// number, holding an arrow) gives one encode.
+constexpr int kCopySizeDelayMs = 150;
+
+QSpinBox* MakeSpin(QWidget* parent, int least, int most, QRect geometry)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(least, most);
+    spin->setGeometry(geometry);
+    return spin;
+}
+
+} // namespace
+
+std::string CopySizeLines(std::int32_t copyWidth, std::int32_t copyHeight, const std::string& copySize,
+                          std::int32_t photoWidth, std::int32_t photoHeight, std::optional<std::uintmax_t> photoBytes)
+{
+    std::string lines = "Copia: " + IntToStr(copyWidth) + " x " + IntToStr(copyHeight) + " px, " + copySize + "\n" +
+                        "Foto: " + IntToStr(photoWidth) + " x " + IntToStr(photoHeight) + " px";
+    if (photoBytes)
+        lines += ", " + FormatFileSize(*photoBytes);
+    return lines;
+}
+
+void TForm1::BuildGroupQuality(QWidget* panel)
+{
+    GroupBox4 = MakeGroup(panel, "Calidad y peso.", {6, 113, 560, 45});
+    Label8 = MakeLabel(GroupBox4, "Ajuste", {10, 23});
+    cbAjuste = new QComboBox(GroupBox4);
+    cbAjuste->setGeometry(46, 19, 104, 22);
+    btGuardarAjuste = MakeButton(GroupBox4, "Guardar ajuste", {154, 18, 90, 25});
+    Label6 = MakeLabel(GroupBox4, "Calidad", {256, 23});
+    eCalidad = MakeSpin(GroupBox4, kLeastJpegQuality, kMostJpegQuality, {300, 19, 50, 22});
+    eCalidad->setValue(kDefaultJpegQuality);
+    Label7 = MakeLabel(GroupBox4, "Peso máximo [kB]", {362, 23});
+    ePesoMax = MakeSpin(GroupBox4, 0, kMostLimitKilobytes, {455, 19, 90, 22});
+    ePesoMax->setSpecialValueText(QStringLiteral("sin límite"));
+    ePesoMax->setSingleStep(10);
+    lbCopia = new QLabel(panel);
+    lbCopia->setGeometry(576, 119, 270, 36);
+    lbCopia->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    copySizeTimer_ = new QTimer(this);
+    copySizeTimer_->setSingleShot(true);
+    copySizeTimer_->setInterval(kCopySizeDelayMs);
+    FillPresetChooser();
+}
+
+void TForm1::ConnectQualityEvents()
+{
+    connect(cbAjuste, &QComboBox::activated, this, [this](int index) { RunGuarded([=, this] { cbAjusteChange(index); }); });
+    connect(btGuardarAjuste, &QPushButton::clicked, this, Guarded([this] { btGuardarAjusteClick(); }));
+    const auto changed = Guarded([this] {
+        ShowPresetInEffect();
+        ScheduleCopySize();
+    });
+    connect(eCalidad, &QSpinBox::valueChanged, this, changed);
+    connect(ePesoMax, &QSpinBox::valueChanged, this, changed);
+    connect(eAnchoMax, &QLineEdit::textChanged, this, Guarded([this] { ShowPresetInEffect(); }));
+    connect(eAltoMax, &QLineEdit::textChanged, this, Guarded([this] { ShowPresetInEffect(); }));
+    connect(copySizeTimer_, &QTimer::timeout, this, Guarded([this] { UpdateCopySize(); }));
+}
+
+TCopyEncoding TForm1::CopyEncoding() const
+{
+    return {eCalidad->value(), static_cast<std::uint64_t>(ePesoMax->value()) * kKilobyte};
+}
+
+// A limit that is not a whole number of kilobytes (a preset written by hand) is rounded up: the
+// box never shows a stricter limit than the one set, and "sin límite" only for none.
+void TForm1::SetCopyEncoding(const TCopyEncoding& encoding)
+{
+    eCalidad->setValue(encoding.quality);
+    const std::uint64_t kilobytes = (encoding.maxBytes + kKilobyte - 1) / kKilobyte;
+    ePesoMax->setValue(static_cast<int>(std::min<std::uint64_t>(kilobytes, kMostLimitKilobytes)));
+}
+
+void TForm1::FillPresetChooser()
+{
+    const QSignalBlocker quiet(cbAjuste);
+    cbAjuste->clear();
+    cbAjuste->addItem(QString::fromUtf8(NoPresetName));
+    for (const TPreset& preset : AllPresets(settings_))
+        cbAjuste->addItem(QString::fromUtf8(preset.name));
+    ShowPresetInEffect();
+}
+
+// The first preset whose box, quality and limit are those shown; "(ninguno)" when none is.
+void TForm1::ShowPresetInEffect()
+{
+    const TTypedBox box = TypedBox();
+    const TCopyEncoding encoding = CopyEncoding();
+    int index = 0;
+    const std::vector<TPreset> presets = AllPresets(settings_);
+    for (std::size_t i = 0; i < presets.size() && box.Valid(); ++i) {
+        const TPreset& p = presets[i];
+        if (p.width == *box.width && p.height == *box.height && p.quality == encoding.quality &&
+            (p.maxBytes + kKilobyte - 1) / kKilobyte * kKilobyte == encoding.maxBytes) {
+            index = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    const QSignalBlocker quiet(cbAjuste);
+    cbAjuste->setCurrentIndex(index);
+}
+
+void TForm1::cbAjusteChange(int index)
+{
+    const std::vector<TPreset> presets = AllPresets(settings_);
+    if (index < 1 || index > static_cast<int>(presets.size()))
+        return;
+    const TPreset& preset = presets[static_cast<std::size_t>(index) - 1];
+    SetCopyEncoding({preset.quality, preset.maxBytes});
+    // The box as typed: its frames and preview follow as for "<-aplicar".
+    SetEditText(eAnchoMax, IntToStr(preset.width));
+    SetEditText(eAltoMax, IntToStr(preset.height));
+    RenderPreview();
+    ShowPresetInEffect();
+}
+
+void TForm1::btGuardarAjusteClick()
+{
+    const TTypedBox box = TypedBox();
+    TPreset preset;
+    preset.width = box.WidthOrRaise();
+    preset.height = box.HeightOrRaise();
+    const TCopyEncoding encoding = CopyEncoding();
+    preset.quality = encoding.quality;
+    preset.maxBytes = encoding.maxBytes;
+    const int current = cbAjuste->currentIndex();
+    const std::string initial = current > 0 ? cbAjuste->currentText().toUtf8().toStdString() : std::string();
+    const std::optional<std::string> name = UI().AskText("Nombre del ajuste:", initial);
+    if (!name)
+        return;
+    preset.name = *name;
+    SavePreset(settings_, preset);  // EConvertError for a name it cannot take, nothing saved
+    FillPresetChooser();
+}
+
+void TForm1::LoadCopySettings()
+{
+    SetCopyEncoding({RememberedQuality(settings_), RememberedMaxBytes(settings_)});
+    FillPresetChooser();
+}
+
+void TForm1::SaveCopySettings()
+{
+    const TCopyEncoding encoding = CopyEncoding();
+    RememberQuality(settings_, encoding.quality);
+    RememberMaxBytes(settings_, encoding.maxBytes);
+}
+
+void TForm1::ScheduleCopySize()
+{
+    if (WorkingBitmap)
+        copySizeTimer_->start();
+}
+
+void TForm1::UpdateCopySize()
+{
+    copySizeTimer_->stop();
+    const TBitmap& picture = Image1->Picture();
+    if (!WorkingBitmap || picture.Empty()) {
+        copySizeText_.clear();
+    } else {
+        std::string size;
+        try {
+            TJPEGImage jpeg;
+            jpeg.Assign(picture);
+            const TCopyEncoding encoding = CopyEncoding();
+            jpeg.SetCompressionQuality(encoding.quality);
+            const TLimitedJpeg found = EncodeWithinLimit(jpeg, encoding.maxBytes);
+            size = FormatFileSize(found.data.size());
+            if (encoding.maxBytes != kNoSizeLimit)
+                size += ", calidad " + IntToStr(found.quality);
+        } catch (const EFileSizeLimit& e) {
+            size = "no cabe: " + FormatFileSize(e.LeastSize()) + " a calidad 1";
+        } catch (const std::bad_alloc&) {
+            size = "?";
+        } catch (const Exception&) {
+            size = "?";
+        }
+        copySizeText_ = CopySizeLines(picture.Width(), picture.Height(), size, photoWidth_, photoHeight_, photoBytes_);
+    }
+    lbCopia->setText(QString::fromLocal8Bit(copySizeText_));
+}
+
+} // namespace redumiro
