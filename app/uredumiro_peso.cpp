@@ -174,11 +174,15 @@ void TForm1::LoadCopySettings()
     FillPresetChooser();
 }
 
+// A file that never had these lines gets them only once they differ from what their absence
+// means (90, no limit), so that closing the window leaves such a file as it was.
 void TForm1::SaveCopySettings()
 {
     const TCopyEncoding encoding = CopyEncoding();
-    RememberQuality(settings_, encoding.quality);
-    RememberMaxBytes(settings_, encoding.maxBytes);
+    if (encoding.quality != RememberedQuality(settings_))
+        RememberQuality(settings_, encoding.quality);
+    if (encoding.maxBytes != RememberedMaxBytes(settings_))
+        RememberMaxBytes(settings_, encoding.maxBytes);
 }
 
 void TForm1::ScheduleCopySize()

@@ -35,11 +35,11 @@ TEST_F(WindowTest, LayoutPlacesTheControls)
     EXPECT_EQ(f.size(), QSize(849, 505));
     EXPECT_EQ(f.windowTitle().toStdString(), WindowCaption(BuildWebAddress()));
     EXPECT_EQ(f.palette().color(QPalette::Window), QColor(128, 0, 128));
-    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 113));
+    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 141));
     EXPECT_EQ(f.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, 486, 849, 19));
     EXPECT_EQ(f.StatusBar1->palette().color(QPalette::Window), QColor(192, 192, 192));
-    EXPECT_EQ(f.ScrollBox1->geometry(), QRect(0, 113, 849, 373));
+    EXPECT_EQ(f.ScrollBox1->geometry(), QRect(0, 141, 849, 345));
     EXPECT_EQ(f.font().pixelSize(), 11);
     EXPECT_EQ(f.Label3->font().pixelSize(), 19);
     struct Place { QWidget* control; QRect geometry; const char* caption; };
@@ -610,8 +610,9 @@ TEST_F(WindowTest, StatusAfterASaveSaysWhereAndHowBig)
     const auto bytes = static_cast<std::uintmax_t>(QFileInfo(QString::fromStdString(Path("reducida.jpg"))).size());
     ASSERT_GT(bytes, 0u);
     EXPECT_EQ(f.StatusText(), SavedStatus(Path("reducida.jpg"), 600, 400, bytes));
-    EXPECT_EQ(SavedStatus("/f/a.jpg", 600, 400, 41 * 1024 + 600), "Foto guardada en /f/a.jpg (600 x 400 px, 42 KB)");
-    EXPECT_EQ(SavedStatus("/f/a.jpg", 3, 3, 1023), "Foto guardada en /f/a.jpg (3 x 3 px, 1023 bytes)");
+    EXPECT_EQ(SavedStatus("/f/a.jpg", 600, 400, 41 * 1024 + 600), "Foto guardada en /f/a.jpg (600 x 400 px, 42,6 kB)");
+    EXPECT_EQ(SavedStatus("/f/a.jpg", 3, 3, 999), "Foto guardada en /f/a.jpg (3 x 3 px, 999 bytes)");
+    EXPECT_EQ(SavedStatus("/f/a.jpg", 3, 3, 1023, 61), "Foto guardada en /f/a.jpg (3 x 3 px, 1 kB, calidad 61)");
     EXPECT_EQ(SavedStatus("/f/a\nb.jpg", 3, 3, std::nullopt), "Foto guardada en /f/a\\nb.jpg (3 x 3 px)");
 
     // Cancelled or refused: the status stays.

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "folder_fixtures.h"
 #include "sample_photos.h"
+#include "jpeg_fixtures.h"
 #include "uprocesarcarpeta.h"
 #include "uredumiro.h"
 
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include <memory>
 
@@ -62,6 +65,16 @@ protected:
     void Run() { form->Button5->click(); }
 
     std::string Output(const std::string& name = "redumiro_600x400") const { return photos.Path(name); }
+    // ": de 3,2 MB a 140 kB.", what the photos named and their copies in `folder` weigh together.
+    std::string Sizes(const Strings& names, const std::string& folder = "redumiro_600x400") const
+    {
+        std::uint64_t before = 0, after = 0;
+        for (const std::string& name : names) {
+            before += std::filesystem::file_size(photos.Path(name));
+            after += std::filesystem::file_size(Output(folder) + "/" + name);
+        }
+        return ": " + BeforeAndAfter(before, after) + ".";
+    }
     int FilesPosition() const { return form->pgArchivos->Model().Position(); }
     int FilesMax() const { return form->pgArchivos->Model().Max(); }
 
@@ -89,7 +102,7 @@ TEST_F(FolderCommandTest, ReducesTheTickedPhotosUnderTheirOwnNames)
     EXPECT_TRUE(ownedByWindow);
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
-                                   "\nSe guardaron 3 fotos."});
+                                   "\nSe guardaron 3 fotos" + Sizes({"playa.jpg", "FOTO.JPG", "\xff raro.jpeg"})});
     EXPECT_TRUE(FillsBox(Output() + "/playa.jpg", 600, 400));
     EXPECT_EQ(JpegSize(Output() + "/FOTO.JPG"), std::make_pair(300, 200)) << "never enlarged, case kept";
     EXPECT_TRUE(FillsBox(Output() + "/\xff raro.jpeg", 600, 400));
@@ -124,7 +137,7 @@ TEST_F(FolderCommandTest, OutputFolderIsNamedAfterTheConvertedSizes)
         };
         Run();
         EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output(c.folder) +
-                                       "\nSe guardó 1 foto."});
+                                       "\nSe guardó 1 foto" + Sizes({"playa.jpg"}, c.folder)});
         EXPECT_TRUE(FileExists(Output(c.folder) + "/playa.jpg"));
         // The main window takes the texts as typed, and its frames follow them.
         EXPECT_EQ(form->eAnchoMax->text().toStdString(), c.width);
@@ -147,7 +160,8 @@ TEST_F(FolderCommandTest, SecondRunReusesTheFolderAndReplacesTheFiles)
     EXPECT_EQ(JpegSize(Output() + "/playa.jpg"), std::make_pair(600, 150));
     EXPECT_EQ(EnumerateFiles(Output(), "jpg"), Strings{"playa.jpg"});
     EXPECT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages.back(), ui.messages.front());
+    EXPECT_EQ(ui.messages.back(),
+              "Las fotos reducidas se guardaron en la carpeta: " + Output() + "\nSe guardó 1 foto" + Sizes({"playa.jpg"}));
 }
 
 TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
@@ -174,7 +188,7 @@ TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)
         << "the reason: " << message;
     EXPECT_EQ(message.substr(reasonEnd + 1), "Quedaron sin reducir 2 de las 3 fotos marcadas.\n"
                                              "Las fotos reducidas se guardaron en la carpeta: " +
-                                                 Output() + "\nSe guardó 1 foto.");
+                                                 Output() + "\nSe guardó 1 foto" + Sizes({"a.jpg"}));
     EXPECT_TRUE(ui.errors.empty());
 }
 
@@ -215,6 +229,33 @@ TEST_F(FolderCommandTest, MetadataChoicesOnPhotosOfPhonesAndCameras)
     };
     Run();
     EXPECT_EQ(form->MetadataChoice(), TMetadataChoice::camera);
+}
+
+// The window's quality and limit reach every copy; a photo that fits no quality ends the run
+// there, as any photo that fails does, and its copy of an earlier run stays as it was.
+TEST_F(FolderCommandTest, WindowsQualityAndLimitReachTheCopies)
+{
+    SaveFixture(photos.Path("a.jpg"), PhotoLikePicture(900, 600, 3, 1));
+    SaveFixture(photos.Path("b.jpg"), PhotoLikePicture(900, 600, 3, 2));
+    form->eCalidad->setValue(40);
+    Run();
+    for (const char* name : {"a.jpg", "b.jpg"})
+        EXPECT_EQ(InspectJpegFile(Output() + "/" + name).quant, ReferenceQuantTables(40)) << name;
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
+                                   "\nSe guardaron 2 fotos" + Sizes({"a.jpg", "b.jpg"})});
+
+    const std::string earlier = Content(Output() + "/a.jpg");
+    form->eCalidad->setValue(90);
+    form->ePesoMax->setValue(1);
+    ui.messages.clear();
+    Run();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string first = "No se pudo reducir la foto: a.jpg\nLa foto no cabe en 1 kB: a calidad 1 ocupa ";
+    EXPECT_EQ(ui.messages[0].rfind(first, 0), 0u) << ui.messages[0];
+    EXPECT_TRUE(ui.messages[0].ends_with(" kB\nLas fotos reducidas antes de ella se guardaron en la carpeta: " +
+                                         Output() + "\nNo se guardó ninguna foto."))
+        << ui.messages[0];
+    EXPECT_EQ(Content(Output() + "/a.jpg"), earlier);
 }
 
 // Nothing to write, nothing made: no empty output folder.
@@ -392,7 +433,7 @@ TEST_F(FolderCommandTest, EscapeStopsTheRunAfterThePhotoInProgress)
     EXPECT_EQ(ui.messages, Strings{"Se detuvo el proceso de la carpeta.\n"
                                    "Quedaron sin reducir 2 de las 3 fotos marcadas.\n"
                                    "Las fotos reducidas se guardaron en la carpeta: " +
-                                   Output() + "\nSe guardó 1 foto."});
+                                   Output() + "\nSe guardó 1 foto" + Sizes({"a.jpg"})});
     EXPECT_FALSE(form->FolderRunInProgress());
 
     // The next run starts afresh and goes to the end.
@@ -415,7 +456,7 @@ TEST_F(FolderCommandTest, EscapeOutsideARunOrAtTheLastPhotoDoesNothing)
     };
     Run();
     EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron en la carpeta: " + Output() +
-                                   "\nSe guardó 1 foto."});
+                                   "\nSe guardó 1 foto" + Sizes({"a.jpg"})});
 }
 
 // Closing the window during a run stops it after the photo in progress, shows the message, and
@@ -539,20 +580,21 @@ TEST(FinalMessage, SaysWhatTheRunDid)
     const std::string saved = "Las fotos reducidas se guardaron en la carpeta: /fotos/redumiro_600x400\n";
     struct Case { const char* name; TPhotoListRun run; std::string message; };
     const Case cases[] = {
-        {"complete", {3, std::nullopt, "", false, {}, 3}, saved + "Se guardaron 3 fotos."},
+        {"complete", {3, std::nullopt, "", false, {}, 3, 3249000, 140000},
+         saved + "Se guardaron 3 fotos: de 3,2 MB a 140 kB."},
         {"nothing ticked", {0, std::nullopt, "", false, {}, 0}, saved + "No se guardó ninguna foto."},
         {"failed at the first", {0, "a\nb.jpg", "El archivo no es una foto JPEG (JPEG error #53)", false, {}, 4},
          "No se pudo reducir la foto: a\\nb.jpg\nEl archivo no es una foto JPEG (JPEG error #53)\n"
          "Quedaron sin reducir 4 de las 4 fotos marcadas.\n" + saved + "No se guardó ninguna foto."},
-        {"failed at the last", {2, "c.jpg", "No se pudo leer el archivo", false, {}, 3},
+        {"failed at the last", {2, "c.jpg", "No se pudo leer el archivo", false, {}, 3, 2500, 1200},
          "No se pudo reducir la foto: c.jpg\nNo se pudo leer el archivo\n"
-         "Quedó sin reducir 1 de las 3 fotos marcadas.\n" + saved + "Se guardaron 2 fotos."},
+         "Quedó sin reducir 1 de las 3 fotos marcadas.\n" + saved + "Se guardaron 2 fotos: de 2,5 kB a 1,2 kB."},
         {"failed, the only one", {0, "a.jpg", "", false, {}, 1},
          "No se pudo reducir la foto: a.jpg\nQuedó sin reducir la única foto marcada.\n" + saved +
              "No se guardó ninguna foto."},
-        {"stopped", {2, std::nullopt, "", true, {}, 5},
+        {"stopped", {2, std::nullopt, "", true, {}, 5, 612000000, 18049999},
          "Se detuvo el proceso de la carpeta.\nQuedaron sin reducir 3 de las 5 fotos marcadas.\n" + saved +
-             "Se guardaron 2 fotos."},
+             "Se guardaron 2 fotos: de 612 MB a 18 MB."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FinalMessage(c.run, out), c.message) << c.name;
@@ -561,8 +603,8 @@ TEST(FinalMessage, SaysWhatTheRunDid)
               "Quedó sin reducir la única foto marcada.\n"
               "Las fotos reducidas se guardaron en la carpeta: /f\nNo se guardó ninguna foto.")
         << "a reason that names a file stays on its one line";
-    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false, {}, 1}, "/f\to"),
-              "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto.");
+    EXPECT_EQ(FinalMessage({1, std::nullopt, "", false, {}, 1, 999, 1000}, "/f\to"),
+              "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto: de 999 bytes a 1 kB.");
 }
 
 // Photos written from data that ended early are named last, whatever else the run did: one by
@@ -581,7 +623,7 @@ TEST(FinalMessage, NamesThePhotosThatWereCutShort)
     for (const Case& c : cases) {
         TPhotoListRun run{static_cast<std::int32_t>(c.cut.size()), std::nullopt, "", false, c.cut};
         EXPECT_EQ(FinalMessage(run, "/f"),
-                  saved + PhotosWrittenLine(run.written) + "\n" + c.ending + note) << c.name;
+                  saved + PhotosWrittenLine(run) + "\n" + c.ending + note) << c.name;
     }
     const TPhotoListRun stopped{1, std::nullopt, "", true, {"a.jpg"}, 3};
     EXPECT_TRUE(FinalMessage(stopped, "/f").ends_with("\nAviso, la foto está incompleta: a.jpg" + note));
