@@ -88,7 +88,6 @@ std::string SavedStatus(const std::string& path, std::int32_t width, std::int32_
                         std::optional<std::uintmax_t> bytes, std::optional<int> limitQuality = std::nullopt);
 
 inline constexpr const char* CannotSavePhotoMessage = "No se pudo guardar la foto: ";
-inline constexpr const char* NoPresetName = "(ninguno)";
 
 // What the copy will be, beside the preview: "Copia: 600 x 400 px, 41,2 kB" (", calidad 73" when
 // a limit chose it; the limit's message when even quality 1 does not fit) and, on a second line,

@@ -26,21 +26,9 @@ namespace redumiro {
 
 namespace {
 
-// The size box counts whole kilobytes of 1000 bytes, as sizes are shown everywhere.
-constexpr int kMostLimitKilobytes = 999999;
-constexpr std::uint64_t kKilobyte = 1000;
-
 // The copy's size follows the preview once it is on screen, and a run of changes (typing a
 // number, holding an arrow) gives one encode.
 constexpr int kCopySizeDelayMs = 150;
-
-QSpinBox* MakeSpin(QWidget* parent, int least, int most, QRect geometry)
-{
-    auto* spin = new QSpinBox(parent);
-    spin->setRange(least, most);
-    spin->setGeometry(geometry);
-    return spin;
-}
 
 } // namespace
 
@@ -62,11 +50,9 @@ void TForm1::BuildGroupQuality(QWidget* panel)
     cbAjuste->setGeometry(46, 19, 104, 22);
     btGuardarAjuste = MakeButton(GroupBox4, "Guardar ajuste", {154, 18, 90, 25});
     Label6 = MakeLabel(GroupBox4, "Calidad", {256, 23});
-    eCalidad = MakeSpin(GroupBox4, kLeastJpegQuality, kMostJpegQuality, {300, 19, 50, 22});
-    eCalidad->setValue(kDefaultJpegQuality);
+    eCalidad = MakeSpinBox(GroupBox4, kLeastJpegQuality, kMostJpegQuality, kDefaultJpegQuality, {300, 19, 50, 22});
     Label7 = MakeLabel(GroupBox4, "Peso máximo [kB]", {362, 23});
-    ePesoMax = MakeSpin(GroupBox4, 0, kMostLimitKilobytes, {455, 19, 90, 22});
-    ePesoMax->setSpecialValueText(QStringLiteral("sin límite"));
+    ePesoMax = MakeSpinBox(GroupBox4, 0, kMostLimitKilobytes, 0, {455, 19, 90, 22}, NoLimitText);
     ePesoMax->setSingleStep(10);
     lbCopia = new QLabel(panel);
     lbCopia->setGeometry(576, 119, 270, 36);
@@ -94,16 +80,13 @@ void TForm1::ConnectQualityEvents()
 
 TCopyEncoding TForm1::CopyEncoding() const
 {
-    return {eCalidad->value(), static_cast<std::uint64_t>(ePesoMax->value()) * kKilobyte};
+    return {eCalidad->value(), static_cast<std::uint64_t>(ePesoMax->value()) * kLimitKilobyte};
 }
 
-// A limit that is not a whole number of kilobytes (a preset written by hand) is rounded up: the
-// box never shows a stricter limit than the one set, and "sin límite" only for none.
 void TForm1::SetCopyEncoding(const TCopyEncoding& encoding)
 {
     eCalidad->setValue(encoding.quality);
-    const std::uint64_t kilobytes = (encoding.maxBytes + kKilobyte - 1) / kKilobyte;
-    ePesoMax->setValue(static_cast<int>(std::min<std::uint64_t>(kilobytes, kMostLimitKilobytes)));
+    ePesoMax->setValue(LimitKilobytes(encoding.maxBytes));
 }
 
 void TForm1::FillPresetChooser()
@@ -121,18 +104,11 @@ void TForm1::ShowPresetInEffect()
 {
     const TTypedBox box = TypedBox();
     const TCopyEncoding encoding = CopyEncoding();
-    int index = 0;
-    const std::vector<TPreset> presets = AllPresets(settings_);
-    for (std::size_t i = 0; i < presets.size() && box.Valid(); ++i) {
-        const TPreset& p = presets[i];
-        if (p.width == *box.width && p.height == *box.height && p.quality == encoding.quality &&
-            (p.maxBytes + kKilobyte - 1) / kKilobyte * kKilobyte == encoding.maxBytes) {
-            index = static_cast<int>(i) + 1;
-            break;
-        }
-    }
+    std::optional<std::size_t> preset;
+    if (box.Valid())
+        preset = PresetInEffect(AllPresets(settings_), *box.width, *box.height, encoding.quality, encoding.maxBytes);
     const QSignalBlocker quiet(cbAjuste);
-    cbAjuste->setCurrentIndex(index);
+    cbAjuste->setCurrentIndex(preset ? static_cast<int>(*preset) + 1 : 0);
 }
 
 void TForm1::cbAjusteChange(int index)

@@ -269,6 +269,24 @@ bool RemovePreset(TSettings& settings, std::string_view name)
     return false;
 }
 
+int LimitKilobytes(std::uint64_t maxBytes)
+{
+    const std::uint64_t kilobytes = maxBytes / kLimitKilobyte + (maxBytes % kLimitKilobyte != 0);
+    return static_cast<int>(std::min<std::uint64_t>(kilobytes, kMostLimitKilobytes));
+}
+
+std::optional<std::size_t> PresetInEffect(const std::vector<TPreset>& presets, std::int32_t width,
+                                          std::int32_t height, int quality, std::uint64_t maxBytes)
+{
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        const TPreset& p = presets[i];
+        if (p.width == width && p.height == height && p.quality == quality &&
+            LimitKilobytes(p.maxBytes) == LimitKilobytes(maxBytes))
+            return i;
+    }
+    return std::nullopt;
+}
+
 int RememberedQuality(const TSettings& settings)
 {
     const std::optional<std::string> text = settings.Value(kQualityKey);

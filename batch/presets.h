@@ -53,6 +53,21 @@ void SavePreset(TSettings& settings, const TPreset& preset);
 // Removes the saved preset called `name`; false when there is none (shipped ones stay).
 bool RemovePreset(TSettings& settings, std::string_view name);
 
+// What a preset chooser shows when no preset is in effect, and a size box for no limit.
+inline constexpr const char* NoPresetName = "(ninguno)";
+inline constexpr const char* NoLimitText = "sin límite";
+
+// The size boxes count whole kilobytes of 1000 bytes, as sizes are shown; 0 is no limit.
+inline constexpr std::uint64_t kLimitKilobyte = 1000;
+inline constexpr int kMostLimitKilobytes = 999999;
+// A limit in those kilobytes: rounded up, so that a box never shows a stricter limit than the one
+// set (a preset written by hand may hold any number of bytes), at most kMostLimitKilobytes.
+int LimitKilobytes(std::uint64_t maxBytes);
+// The index in `presets` of the first whose box, quality and limit (in LimitKilobytes) are those
+// given; nothing when none is, so that a chooser can show which preset is in effect.
+std::optional<std::size_t> PresetInEffect(const std::vector<TPreset>& presets, std::int32_t width,
+                                          std::int32_t height, int quality, std::uint64_t maxBytes);
+
 // The quality and the size limit used last ("copy.quality", 1 to 100; "copy.max_size", in
 // bytes, 0 for none). A missing or damaged line reads as the default: quality 90, no limit.
 int RememberedQuality(const TSettings& settings);

@@ -63,6 +63,8 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     dialog->eAnchoMax_px->setText(window.eAnchoMax->text());
     dialog->eAltoMax_px->setText(window.eAltoMax->text());
     dialog->cbMetadatos->setCurrentIndex(window.cbMetadatos->currentIndex());
+    dialog->SetCopyEncoding(window.Encoding);
+    dialog->SetPresets(window.Presets);
     if (showDialog(*dialog) != QDialog::Accepted)
         return;
 
@@ -70,6 +72,9 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     window.eAltoMax->setText(dialog->eAltoMax_px->text());
     window.cbMetadatos->setCurrentIndex(dialog->cbMetadatos->currentIndex());
     const TCopyOptions copy{dialog->MetadataChoice()};
+    const TCopyEncoding encoding = dialog->CopyEncoding();
+    if (window.SetEncoding)
+        window.SetEncoding(encoding);
     const std::int32_t width = StrToInt(TextOf(window.eAnchoMax));
     const std::int32_t height = StrToInt(TextOf(window.eAltoMax));
     const std::string folder = dialog->GetFolder();
@@ -83,7 +88,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     {
         const TRunGoing going(window.RunGoing);
         run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
-                              window.StopRequested, copy, window.Encoding);
+                              window.StopRequested, copy, encoding);
     }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }

@@ -5,6 +5,7 @@
 #include "FolderRun.h"
 #include "ProgressBarView.h"
 #include "ReducePhotoFile.h"
+#include "presets.h"
 #include "TProgressBar.h"
 #include "xMatDefs.h"
 
@@ -38,8 +39,12 @@ struct TFolderCommandWindow {
     // Told true before the first photo is reduced and false once the run has ended (on every way
     // out), so that the window holds back the commands that would disturb the run meanwhile.
     std::function<void(bool running)> RunGoing;
-    // The window's quality and size limit, which the copies are written with.
+    // The window's quality and size limit, which the dialog starts from and the copies are
+    // written with; the window takes the dialog's back on confirmation, as it takes the sizes.
     TCopyEncoding Encoding;
+    std::function<void(const TCopyEncoding&)> SetEncoding;
+    // The presets the dialog offers: the shipped ones and the person's own.
+    std::vector<TPreset> Presets;
 };
 
 // Shows the dialog and gives its result (QDialog::Accepted or Rejected). The program shows it
@@ -64,9 +69,10 @@ struct TPhotoListRun {
     std::uint64_t copyBytes = 0;             // and their copies
 };
 
-// The whole command. The dialog's metadata choice starts from the window's. On confirmation the
-// window's size edits take the dialog's sizes (their change handling runs as for typing), its
-// metadata choice the dialog's, and the last folder becomes the chosen one, before the
+// The whole command. The dialog starts from the window's sizes, metadata choice, quality and
+// limit, with its presets. On confirmation the window's size edits take the dialog's sizes (their
+// change handling runs as for typing), the window takes its metadata choice, quality and limit,
+// which the copies are written with, and the last folder becomes the chosen one, before the
 // output folder is made; cancelling changes nothing. With photos ticked, the output folder is
 // made or reused by PrepareOutputFolder; when it cannot be (a file of that name included), or
 // it leads back to the photo folder, its Exception is raised for the default error handling and
@@ -127,6 +133,8 @@ void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModal
         window.StopRequested = [&form] { return form.FolderRunStopRequested(); };
         window.RunGoing = [&form](bool running) { form.EnableCommands(!running); };
         window.Encoding = form.CopyEncoding();
+        window.SetEncoding = [&form](const TCopyEncoding& encoding) { form.SetCopyEncoding(encoding); };
+        window.Presets = AllPresets(form.MoreSettings());
         Button5Click(window, showDialog);
     });
 }

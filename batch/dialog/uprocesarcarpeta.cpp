@@ -7,6 +7,7 @@
 #include "ScreenFit.h"
 #include "UserInterface.h"
 #include "conversions.h"
+#include "file_size.h"
 #include "files.h"
 #include "uDataSetGenerico.h"
 #include "uTablaDataSetGenerico.h"
@@ -20,8 +21,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 namespace redumiro {
 
@@ -47,6 +53,34 @@ std::string TextOf(const QLineEdit* edit)
 {
     return edit->text().toLocal8Bit().toStdString();
 }
+
+// The file table, telling the dialog of every tick a person changes.
+class TTablaArchivos : public TTablaDataSetGenerico {
+public:
+    TTablaArchivos(QObject* owner, std::function<void()> ticked)
+        : TTablaDataSetGenerico(owner, "tablaArchivos", 2, 1, 0), ticked_(std::move(ticked))
+    {
+    }
+    void CheckBox_OnClick(TComponent* sender) override
+    {
+        TTablaDataSetGenerico::CheckBox_OnClick(sender);
+        ticked_();
+    }
+
+private:
+    std::function<void()> ticked_;
+};
+
+std::uint64_t FileBytes(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : bytes;
+}
+
+// Columns of the file table.
+constexpr std::int32_t SizeField = 2;
+constexpr std::int32_t TickField = 3;
 
 } // namespace
 
@@ -89,6 +123,7 @@ TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
     resize(547, 540);
     ConnectEvents();
     FormCreate();
+    SetPresets({});
 }
 
 TfProcesarCarpeta::~TfProcesarCarpeta()
@@ -113,6 +148,15 @@ void TfProcesarCarpeta::BuildTopPanel()
     cbMetadatos->setGeometry(280, 29, 120, 21);
     DriveComboBox1 = new TDriveComboBox(Panel1);
     DriveComboBox1->setGeometry(1, 81, 163, 19);
+    Label4 = MakeLabel(Panel1, "Ajuste:", {214, 8});
+    cbAjuste = new QComboBox(Panel1);
+    cbAjuste->setGeometry(310, 4, 130, 21);
+    Label5 = MakeLabel(Panel1, "Calidad:", {214, 32});
+    eCalidad = MakeSpinBox(Panel1, kLeastJpegQuality, kMostJpegQuality, kDefaultJpegQuality, {310, 29, 50, 21});
+    Label6 = MakeLabel(Panel1, "Peso máximo [kB]:", {214, 56});
+    ePesoMax = MakeSpinBox(Panel1, 0, kMostLimitKilobytes, 0, {310, 53, 90, 21}, NoLimitText);
+    ePesoMax->setSingleStep(10);
+    lbMarcadas = MakeLabel(Panel1, "", {172, 84});
 }
 
 void TfProcesarCarpeta::BuildButtonPanel()
@@ -151,6 +195,12 @@ void TfProcesarCarpeta::ConnectEvents()
     connect(BSeleccionarNinguno, &QPushButton::clicked, this, Guarded([this] { BSeleccionarNingunoClick(); }));
     connect(BContinuar, &QPushButton::clicked, this, Guarded([this] { BContinuarClick(); }));
     connect(BCancelar, &QPushButton::clicked, this, Guarded([this] { BCancelarClick(); }));
+    connect(cbAjuste, &QComboBox::activated, this, [this](int index) { RunGuarded([=, this] { cbAjusteChange(index); }); });
+    const auto changed = Guarded([this] { ShowPresetInEffect(); });
+    connect(eCalidad, &QSpinBox::valueChanged, this, changed);
+    connect(ePesoMax, &QSpinBox::valueChanged, this, changed);
+    connect(eAnchoMax_px, &QLineEdit::textChanged, this, changed);
+    connect(eAltoMax_px, &QLineEdit::textChanged, this, changed);
 }
 
 void TfProcesarCarpeta::FormCreate()
@@ -215,21 +265,90 @@ void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
         dsArchivos->Release();
         dsArchivos = nullptr;
     }
-    dsArchivos = new TDataSetStringGrid({"Archivo", "Extensión", "Subir"},
+    dsArchivos = new TDataSetStringGrid({"Archivo", "Extensión", "Tamaño", "Subir"},
                                         static_cast<std::int32_t>(paths.size()), -1);
+    fileBytes_.assign(paths.size(), 0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         TDataRecord* record = dsArchivos->RecordAt(static_cast<std::int32_t>(i));
         record->SetValue(0, FileNameWithoutExt(paths[i]));
         record->SetValue(1, ExtensionOf(paths[i]));
-        record->SetValue(2, "-1");
+        fileBytes_[i] = FileBytes(paths[i]);
+        record->SetValue(SizeField, fileBytes_[i] ? FormatFileSize(fileBytes_[i]) : std::string());
+        record->SetValue(TickField, "-1");
     }
 
     if (!tablaArchivos) {
-        tablaArchivos = new TTablaDataSetGenerico(sb_Archivos, "tablaArchivos", 2, 1, 0);
-        tablaArchivos->SetCheckColumn(2, "Subir");
+        tablaArchivos = new TTablaArchivos(sb_Archivos, [this] { RunGuarded([this] { UpdateTickedTotal(); }); });
+        tablaArchivos->SetCheckColumn(TickField, "Subir");
         sb_Archivos->setWidget(tablaArchivos);
     }
     tablaArchivos->LoadDataSet(*dsArchivos);
+    UpdateTickedTotal();
+}
+
+void TfProcesarCarpeta::UpdateTickedTotal()
+{
+    if (!tablaArchivos) {
+        lbMarcadas->clear();
+        return;
+    }
+    std::uint64_t bytes = 0;
+    const TDAofNInt ticked = tablaArchivos->GetSelected();
+    for (const std::int32_t index : ticked)
+        if (index >= 0 && static_cast<std::size_t>(index) < fileBytes_.size())
+            bytes += fileBytes_[static_cast<std::size_t>(index)];
+    const std::size_t listed = fileBytes_.size();
+    std::string text = IntToStr(static_cast<long long>(ticked.size())) + " de " +
+                       IntToStr(static_cast<long long>(listed)) + (listed == 1 ? " foto marcada" : " fotos marcadas");
+    if (!ticked.empty())
+        text += ": " + FormatFileSize(bytes);
+    lbMarcadas->setText(QString::fromUtf8(text));
+    lbMarcadas->adjustSize();
+}
+
+void TfProcesarCarpeta::SetPresets(std::vector<TPreset> presets)
+{
+    presets_ = std::move(presets);
+    const QSignalBlocker quiet(cbAjuste);
+    cbAjuste->clear();
+    cbAjuste->addItem(QString::fromUtf8(NoPresetName));
+    for (const TPreset& preset : presets_)
+        cbAjuste->addItem(QString::fromUtf8(preset.name));
+    ShowPresetInEffect();
+}
+
+TCopyEncoding TfProcesarCarpeta::CopyEncoding() const
+{
+    return {eCalidad->value(), static_cast<std::uint64_t>(ePesoMax->value()) * kLimitKilobyte};
+}
+
+void TfProcesarCarpeta::SetCopyEncoding(const TCopyEncoding& encoding)
+{
+    eCalidad->setValue(encoding.quality);
+    ePesoMax->setValue(LimitKilobytes(encoding.maxBytes));
+}
+
+void TfProcesarCarpeta::ShowPresetInEffect()
+{
+    const std::optional<std::int32_t> width = TryStrToInt(TextOf(eAnchoMax_px));
+    const std::optional<std::int32_t> height = TryStrToInt(TextOf(eAltoMax_px));
+    const TCopyEncoding encoding = CopyEncoding();
+    std::optional<std::size_t> preset;
+    if (width && height)
+        preset = PresetInEffect(presets_, *width, *height, encoding.quality, encoding.maxBytes);
+    const QSignalBlocker quiet(cbAjuste);
+    cbAjuste->setCurrentIndex(preset ? static_cast<int>(*preset) + 1 : 0);
+}
+
+void TfProcesarCarpeta::cbAjusteChange(int index)
+{
+    if (index < 1 || index > static_cast<int>(presets_.size()))
+        return;
+    const TPreset preset = presets_[static_cast<std::size_t>(index) - 1];
+    eAnchoMax_px->setText(QString::fromStdString(IntToStr(preset.width)));
+    eAltoMax_px->setText(QString::fromStdString(IntToStr(preset.height)));
+    SetCopyEncoding({preset.quality, preset.maxBytes});
+    ShowPresetInEffect();
 }
 
 int TfProcesarCarpeta::ShowModal()
@@ -254,12 +373,14 @@ void TfProcesarCarpeta::BSeleccionarTodosClick()
 {
     if (tablaArchivos)
         tablaArchivos->SelectAll();
+    UpdateTickedTotal();
 }
 
 void TfProcesarCarpeta::BSeleccionarNingunoClick()
 {
     if (tablaArchivos)
         tablaArchivos->SelectNone();
+    UpdateTickedTotal();
 }
 
 void TfProcesarCarpeta::BContinuarClick()

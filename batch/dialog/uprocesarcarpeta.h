@@ -2,12 +2,16 @@
 // a table and confirms the maximum width and height. It lists and validates; it writes nothing.
 #pragma once
 
+#include "ReducePhotoFile.h"
+#include "presets.h"
 #include "copy_metadata.h"
 #include "xMatDefs.h"
 
 #include <QDialog>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -15,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QSplitter;
 
 namespace redumiro {
@@ -53,6 +58,14 @@ public:
     TDirectoryListBox* dlBox;
     QSplitter* Splitter1;
     QScrollArea* sb_Archivos;
+    // The copies' preset, quality and size limit, and what the ticked photos weigh.
+    QLabel* Label4;
+    QComboBox* cbAjuste;
+    QLabel* Label5;
+    QSpinBox* eCalidad;
+    QLabel* Label6;
+    QSpinBox* ePesoMax;  // kB; 0 shows "sin límite"
+    QLabel* lbMarcadas;
 
     // The file table, made on the first listing and kept for the dialog's life; null until then.
     TTablaDataSetGenerico* tablaArchivos = nullptr;
@@ -71,13 +84,22 @@ public:
     // Names (with their extensions, no folder) of the ticked files, in table order; empty while
     // no folder has been listed.
     TDAofString GetSelectedFiles();
+    // The presets the chooser offers (after "(ninguno)"); choosing one fills the sizes, the
+    // quality and the limit, and the chooser shows the preset the four match.
+    void SetPresets(std::vector<TPreset> presets);
+    TCopyEncoding CopyEncoding() const;
+    void SetCopyEncoding(const TCopyEncoding& encoding);
+    void cbAjusteChange(int index);
+    void ShowPresetInEffect();
+    // "3 de 5 fotos marcadas: 9,6 MB" under the sizes, as the ticks change.
+    void UpdateTickedTotal();
     // Frees the data set, then the dialog with all its controls. Nothing may use it afterwards.
     void Release();
 
     // Lists the files of the folder shown in the folder list.
     void RefreshFileTable();
-    // Lists the ".jpg" and then the ".jpeg" files of `folder` (any letter case), every one
-    // ticked, replacing the data set and reloading the table (made on first use). Ticks made
+    // Lists the ".jpg" and then the ".jpeg" files of `folder` (any letter case) with their file
+    // sizes (FormatFileSize; empty when unknown), every one ticked, replacing the data set and reloading the table (made on first use). Ticks made
     // before are lost.
     void BuildFileTable(const std::string& folder);
 
@@ -103,6 +125,9 @@ private:
     void BuildFolderPanel();
     void ConnectEvents();
     void Refuse(const char* message, QLineEdit* edit);
+
+    std::vector<TPreset> presets_;
+    std::vector<std::uint64_t> fileBytes_;  // of each listed photo, 0 when unknown
 };
 
 // The extension of a path as found on disk, dot included: from the last "." after the last

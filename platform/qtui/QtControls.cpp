@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,17 @@ QLineEdit* MakeEdit(QWidget* parent, const char* text, QRect geometry)
     auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
     edit->setGeometry(geometry);
     return edit;
+}
+
+QSpinBox* MakeSpinBox(QWidget* parent, int least, int most, int value, QRect geometry, const char* special)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(least, most);
+    spin->setValue(value);
+    spin->setGeometry(geometry);
+    if (special)
+        spin->setSpecialValueText(QString::fromUtf8(special));
+    return spin;
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const char* caption, QRect geometry)

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QRect>
 
+class QSpinBox;
+
 #include <optional>
 
 class QFrame;
@@ -26,6 +28,9 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry);
 // A label at `place`, sized to its caption (in `font` when given, else in its parent's).
 QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint place, std::optional<QFont> font = {});
 QLineEdit* MakeEdit(QWidget* parent, const char* text, QRect geometry);
+// A whole-number box from `least` to `most` holding `value`; `special`, when given, is shown in
+// place of `least` ("sin límite" for a limit of 0).
+QSpinBox* MakeSpinBox(QWidget* parent, int least, int most, int value, QRect geometry, const char* special = nullptr);
 QGroupBox* MakeGroup(QWidget* parent, const char* caption, QRect geometry);
 // A raised panel with a one-pixel border.
 QFrame* MakePanel(QWidget* parent);

@@ -236,5 +236,35 @@ TEST(RememberedCopySettings, DamagedValuesReadAsTheDefaults)
     }
 }
 
+// A size box in kilobytes never shows a stricter limit than the one set, and the chooser names
+// the first preset whose values the boxes hold (a limit compared as the box holds it).
+TEST(PresetInEffect, FirstPresetWhoseValuesTheBoxesHold)
+{
+    const struct { std::uint64_t bytes; int kilobytes; } limits[] = {
+        {0, 0}, {1, 1}, {999, 1}, {1000, 1}, {1001, 2}, {500000, 500}, {999999000, 999999}, {UINT64_MAX, 999999},
+    };
+    for (const auto& l : limits)
+        EXPECT_EQ(LimitKilobytes(l.bytes), l.kilobytes) << l.bytes;
+
+    const std::vector<TPreset> presets = {
+        {"Correo", 1600, 1200, 90, 500000}, {"Raro", 800, 600, 70, 250500}, {"Otro", 800, 600, 70, 251000}};
+    const struct {
+        std::int32_t width, height;
+        int quality;
+        std::uint64_t maxBytes;
+        std::optional<std::size_t> found;
+    } cases[] = {
+        {1600, 1200, 90, 500000, 0},
+        {1600, 1200, 90, 0, std::nullopt},
+        {1600, 1200, 89, 500000, std::nullopt},
+        {1600, 1199, 90, 500000, std::nullopt},
+        {800, 600, 70, 251000, 1},  // 250500 bytes show as 251 kB: the first of the two
+        {800, 600, 70, 250000, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PresetInEffect(presets, c.width, c.height, c.quality, c.maxBytes), c.found)
+            << c.width << "x" << c.height << " " << c.quality << " " << c.maxBytes;
+}
+
 } // namespace
 } // namespace redumiro

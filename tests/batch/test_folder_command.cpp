@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -256,6 +257,32 @@ TEST_F(FolderCommandTest, WindowsQualityAndLimitReachTheCopies)
                                          Output() + "\nNo se guardó ninguna foto."))
         << ui.messages[0];
     EXPECT_EQ(Content(Output() + "/a.jpg"), earlier);
+}
+
+// The dialog starts from the window's quality and limit and offers its presets, the person's own
+// included; the window takes back what was chosen there, and the copies are written with it.
+TEST_F(FolderCommandTest, DialogStartsFromTheWindowsQualityAndTheWindowTakesItBack)
+{
+    SaveFixture(photos.Path("a.jpg"), PhotoLikePicture(900, 600, 3, 1));
+    form->eCalidad->setValue(75);
+    form->ePesoMax->setValue(300);
+    SavePreset(form->MoreSettings(), {"Mi blog", 640, 480, 60, 0});
+    std::pair<int, int> started;
+    std::vector<std::string> offered;
+    answer = [&](TfProcesarCarpeta& d) {
+        started = {d.eCalidad->value(), d.ePesoMax->value()};
+        for (int i = 0; i < d.cbAjuste->count(); ++i)
+            offered.push_back(d.cbAjuste->itemText(i).toStdString());
+        emit d.cbAjuste->activated(d.cbAjuste->count() - 1);
+        return Confirm(d);
+    };
+    Run();
+    EXPECT_EQ(started, std::make_pair(75, 300));
+    EXPECT_EQ(offered, (Strings{"(ninguno)", "Correo", "Mensajería", "Web", "Archivo", "Mi blog"}));
+    EXPECT_EQ(form->eCalidad->value(), 60);
+    EXPECT_EQ(form->ePesoMax->value(), 0);
+    EXPECT_EQ(form->eAnchoMax->text(), QStringLiteral("640"));
+    EXPECT_EQ(InspectJpegFile(Output("redumiro_640x480") + "/a.jpg").quant, ReferenceQuantTables(60));
 }
 
 // Nothing to write, nothing made: no empty output folder.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ std::vector<Row> ShownRows(const TTablaDataSetGenerico& table)
     for (int r = 1; r < table.RowCount(); ++r) {
         const TLabel* name = ControlOf<TLabel>(table.GetCell(r, 0));
         const TLabel* extension = ControlOf<TLabel>(table.GetCell(r, 1));
-        const TCheckBox* tick = ControlOf<TCheckBox>(table.GetCell(r, 2));
+        const TCheckBox* tick = ControlOf<TCheckBox>(table.GetCell(r, 3));
         rows.push_back({name ? name->Caption() : "?", extension ? extension->Caption() : "?",
                         tick && tick->Checked()});
     }
@@ -76,7 +77,7 @@ protected:
     void Untick(int row)
     {
         auto* box = dynamic_cast<TCheckBox*>(
-            FindComponentByName(dialog->tablaArchivos->GetCell(row, 2), CheckBoxName(row, 2)));
+            FindComponentByName(dialog->tablaArchivos->GetCell(row, 3), CheckBoxName(row, 3)));
         ASSERT_NE(box, nullptr);
         box->SetChecked(false);
     }
@@ -101,14 +102,15 @@ TEST_F(DialogTest, ShowsTheFolderPhotosTickedAndNothingElse)
     EXPECT_EQ(dialog->tablaArchivos->parentWidget(), dialog->sb_Archivos->viewport());
     EXPECT_EQ(dialog->tablaArchivos->Name(), "tablaArchivos");
     const TDescripcionDeCampos& fields = dialog->dsArchivos->Fields();
-    ASSERT_EQ(fields.size(), 3u);
+    ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields[0].Name, "Archivo");
     EXPECT_EQ(fields[1].Name, "Extensión");
-    EXPECT_EQ(fields[2].Name, "Subir");
+    EXPECT_EQ(fields[2].Name, "Tamaño");
+    EXPECT_EQ(fields[3].Name, "Subir");
     // Names come in the folder listing's order: by name, letter case aside.
     EXPECT_EQ(ShownRows(*dialog->tablaArchivos),
               (std::vector<Row>{{"FOTO", ".JPG", true}, {"playa", ".jpg", true}}));
-    EXPECT_EQ(dialog->dsArchivos->RecordAt(0)->GetValue(2), "-1");
+    EXPECT_EQ(dialog->dsArchivos->RecordAt(0)->GetValue(3), "-1");
     EXPECT_EQ(dialog->GetSelectedFiles(), (Strings{"FOTO.JPG", "playa.jpg"}));
     EXPECT_EQ(dialog->GetFolder(), photos.Path());
 }
@@ -158,6 +160,63 @@ TEST_F(DialogTest, SelectNoneThenAll)
     EXPECT_EQ(dialog->GetSelectedFiles(), Strings{});
     dialog->BSeleccionarTodos->click();
     EXPECT_EQ(dialog->GetSelectedFiles(), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// Each photo's file size in its row, and what the ticked ones weigh together as the ticks change.
+TEST_F(DialogTest, FileSizesAndTheTotalOfTheTickedOnes)
+{
+    photos.Text("a.jpg", std::string(1500, 'x'));
+    photos.Text("b.jpg", std::string(250000, 'x'));
+    photos.Text("c.jpg", std::string(999, 'x'));
+    dialog->SetFolder(photos.Path());
+    std::vector<std::string> shown;
+    for (int r = 1; r < dialog->tablaArchivos->RowCount(); ++r) {
+        const TLabel* size = ControlOf<TLabel>(dialog->tablaArchivos->GetCell(r, 2));
+        shown.push_back(size ? size->Caption() : "?");
+    }
+    EXPECT_EQ(shown, (Strings{"1,5 kB", "250 kB", "999 bytes"}));
+    EXPECT_EQ(dialog->lbMarcadas->text().toStdString(), "3 de 3 fotos marcadas: 252,5 kB");
+
+    dialog->show();
+    auto* box = dynamic_cast<TCheckBox*>(
+        FindComponentByName(dialog->tablaArchivos->GetCell(2, 3), CheckBoxName(2, 3)));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    EXPECT_EQ(dialog->GetSelectedFiles(), (Strings{"a.jpg", "c.jpg"}));
+    EXPECT_EQ(dialog->lbMarcadas->text().toStdString(), "2 de 3 fotos marcadas: 2,5 kB");
+    dialog->BSeleccionarNinguno->click();
+    EXPECT_EQ(dialog->lbMarcadas->text().toStdString(), "0 de 3 fotos marcadas");
+    dialog->BSeleccionarTodos->click();
+    EXPECT_EQ(dialog->lbMarcadas->text().toStdString(), "3 de 3 fotos marcadas: 252,5 kB");
+    dialog->hide();
+}
+
+// A preset fills the sizes, the quality and the limit; the chooser names the preset the four
+// match, "(ninguno)" otherwise.
+TEST_F(DialogTest, PresetFillsTheSizesQualityAndLimit)
+{
+    dialog->eAnchoMax_px->setText("600");
+    dialog->eAltoMax_px->setText("400");
+    dialog->SetCopyEncoding({70, 0});
+    dialog->SetPresets({{"Web", 1200, 800, 82, 0}, {"Mi correo", 1024, 768, 80, 300500}});
+    EXPECT_EQ(dialog->cbAjuste->currentText(), QStringLiteral("(ninguno)"));
+    EXPECT_EQ(dialog->ePesoMax->text(), QStringLiteral("sin límite"));
+
+    emit dialog->cbAjuste->activated(2);
+    EXPECT_EQ(dialog->eAnchoMax_px->text(), QStringLiteral("1024"));
+    EXPECT_EQ(dialog->eAltoMax_px->text(), QStringLiteral("768"));
+    EXPECT_EQ(dialog->eCalidad->value(), 80);
+    EXPECT_EQ(dialog->ePesoMax->value(), 301) << "never a stricter limit than the preset's";
+    EXPECT_EQ(dialog->CopyEncoding().maxBytes, 301000u);
+    EXPECT_EQ(dialog->cbAjuste->currentText(), QStringLiteral("Mi correo"));
+
+    dialog->eAltoMax_px->setText("700");
+    EXPECT_EQ(dialog->cbAjuste->currentText(), QStringLiteral("(ninguno)"));
+    dialog->eAltoMax_px->setText("768");
+    EXPECT_EQ(dialog->cbAjuste->currentText(), QStringLiteral("Mi correo"));
+    emit dialog->cbAjuste->activated(1);
+    EXPECT_EQ(dialog->CopyEncoding().quality, 82);
+    EXPECT_EQ(dialog->CopyEncoding().maxBytes, 0u);
 }
 
 TEST_F(DialogTest, MissingRememberedFolderShowsNoTable)
@@ -248,14 +307,14 @@ TEST_F(DialogTest, CheckBoxesAreReachedWithTabAndToggledWithSpace)
     };
     TCheckBox* first = tabToCheckBox();
     ASSERT_NE(first, nullptr) << "Tab never reached a check box";
-    EXPECT_EQ(first->Name(), CheckBoxName(1, 2));
+    EXPECT_EQ(first->Name(), CheckBoxName(1, 3));
     QTest::keyClick(first, Qt::Key_Space);
     EXPECT_EQ(dialog->GetSelectedFiles(), Strings{"b.jpg"});
 
     QTest::keyClick(first, Qt::Key_Tab);
     auto* second = dynamic_cast<TCheckBox*>(QApplication::focusWidget());
     ASSERT_NE(second, nullptr) << "the next Tab goes to the next row's check box";
-    EXPECT_EQ(second->Name(), CheckBoxName(2, 2));
+    EXPECT_EQ(second->Name(), CheckBoxName(2, 3));
     QTest::keyClick(second, Qt::Key_Space);
     EXPECT_EQ(dialog->GetSelectedFiles(), Strings{});
     QTest::keyClick(second, Qt::Key_Space);
