@@ -408,8 +408,10 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
         err << FailedCountLine(failed, jobs.size()) << '\n';
     const std::size_t written = jobs.size() - failed;
     std::string countLine = CountLine(written, jobs.size());
-    if (written > 0)
-        countLine.insert(countLine.size() - 1, ": " + WrittenSizes(jobs));
+    if (written > 0) {
+        countLine.pop_back();  // the full stop goes after the sizes
+        countLine += ": " + WrittenSizes(jobs) + ".";
+    }
     out << countLine << ' '
         << (written > 0 ? "Las fotos reducidas se guardaron en la carpeta: "
                         : "No se guardó ninguna foto en la carpeta: ")

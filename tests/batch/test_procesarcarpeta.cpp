@@ -445,12 +445,12 @@ TEST_F(DialogTest, AFolderOfThousandsOfPhotos)
     const auto& lastRow = *static_cast<const TFila*>(last);
     EXPECT_EQ(table.IndexOfRow(&lastRow), 3001);
     EXPECT_EQ(ControlOf<TLabel>(lastRow.Cells()[0])->Caption(), "original");
-    EXPECT_FALSE(ControlOf<TCheckBox>(lastRow.Cells()[2])->Checked());
+    EXPECT_FALSE(ControlOf<TCheckBox>(lastRow.Cells()[3])->Checked());
 
     dialog->BSeleccionarTodos->click();
     files = dialog->GetSelectedFiles();
     EXPECT_EQ(files.size(), 3001u);
-    EXPECT_TRUE(ControlOf<TCheckBox>(lastRow.Cells()[2])->Checked());
+    EXPECT_TRUE(ControlOf<TCheckBox>(lastRow.Cells()[3])->Checked());
     dialog->hide();
 }
 

@@ -52,13 +52,14 @@ protected:
     // The one message of a run that ended at `photo`: the photo, the reason on a line of its
     // own, how many ticked photos were left undone, where the photos before it went and how
     // many there were.
-    void ExpectFailedAt(const std::string& photo, int written, int ticked) const
+    void ExpectFailedAt(const std::string& photo, const Strings& written, int ticked) const
     {
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string& message = ui.messages[0];
         const std::string first = FailedPhotoMessage + photo + "\n";
-        const std::string last = "\n" + UndoneLine(ticked - written, ticked) + "\n" + SavedMessage + Output() +
-                                 "\n" + PhotosWrittenLine(written);
+        const int count = static_cast<int>(written.size());
+        const std::string last = "\n" + UndoneLine(ticked - count, ticked) + "\n" + SavedMessage + Output() +
+                                 "\n" + WrittenLine(written);
         ASSERT_GT(message.size(), first.size() + last.size()) << message;
         EXPECT_EQ(message.substr(0, first.size()), first) << message;
         EXPECT_EQ(message.substr(message.size() - last.size()), last) << message;
@@ -70,6 +71,18 @@ protected:
     std::string Output(const std::string& name = "") const
     {
         return photos.Path("redumiro_600x400") + (name.empty() ? "" : "/" + name);
+    }
+
+    // The final message's count of the photos written, with what they and their copies weigh.
+    std::string WrittenLine(const Strings& written) const
+    {
+        TPhotoListRun run;
+        run.written = static_cast<std::int32_t>(written.size());
+        for (const std::string& name : written) {
+            run.photoBytes += std::filesystem::file_size(photos.Path(name));
+            run.copyBytes += std::filesystem::file_size(Output(name));
+        }
+        return PhotosWrittenLine(run);
     }
 
     RecordingUI ui;
@@ -95,7 +108,7 @@ TEST_F(FolderRunTest, EntriesThatAreNotFilesAreNeitherListedNorRead)
 
     Run();
     EXPECT_EQ(listed, Strings{"a.jpg"});
-    EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + PhotosWrittenLine(1)});
+    EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + WrittenLine({"a.jpg"})});
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
 }
 
@@ -123,12 +136,12 @@ TEST_P(ChangedAfterListingTest, FailsAloneAndNamesTheFile)
     EXPECT_TRUE(ui.errors.empty());
     if (c.written) {
         // Only a photo cut short is still written: from what it holds, and named as such.
-        EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + PhotosWrittenLine(3) + "\n" +
+        EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + WrittenLine({"a.jpg", "b.jpg", "c.jpg"}) + "\n" +
                                        CutShortPhotoMessage + "b.jpg\n" + CutShortPhotoNote});
         EXPECT_EQ(EntriesOf(Output()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
         return;
     }
-    ExpectFailedAt("b.jpg", 1, 3);
+    ExpectFailedAt("b.jpg", {"a.jpg"}, 3);
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
     EXPECT_EQ(JpegSize(Output("a.jpg")), std::make_pair(90, 60));
 }
@@ -188,7 +201,7 @@ TEST_F(FolderRunTest, PhotoLinkedIntoTheOutputFolderKeepsItsFile)
 
     Run();
 
-    ExpectFailedAt("p2.jpg", 1, 2);
+    ExpectFailedAt("p2.jpg", {"p1.jpg"}, 2);
     EXPECT_NE(ui.messages[0].find("(es la foto " + photos.Path("p1.jpg") + ", que también se está reduciendo"),
               std::string::npos)
         << ui.messages[0];
@@ -208,7 +221,7 @@ TEST_F(FolderRunTest, ReadOnlyOutputFolderStopsAtTheFirstPhotoAndWritesNothing)
 
     Run();
 
-    ExpectFailedAt("a.jpg", 0, 2);
+    ExpectFailedAt("a.jpg", {}, 2);
     EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"}) << readOnly.Why();
     EXPECT_EQ(Content(Output("a.jpg")), "salida anterior");
     EXPECT_EQ(form->pgArchivos->Model().Position(), 0);
