@@ -141,8 +141,9 @@ TEST_F(WindowCopyTest, CopySizeShownIsTheFileSaved)
     ASSERT_TRUE(limited);
     EXPECT_LE(*limited, static_cast<std::uintmax_t>(limitKilobytes) * 1000);
     int chosen = 0;
+    const auto quant = InspectJpegFile(Path("limite.jpg")).quant;
     for (int q = 31; q < 90 && !chosen; ++q)
-        if (InspectJpegFile(Path("limite.jpg")).quant == ReferenceQuantTables(q))
+        if (quant == ReferenceQuantTables(q))
             chosen = q;
     ASSERT_NE(chosen, 0);
     const std::string atChosen = FormatFileSize(*limited) + ", calidad " + std::to_string(chosen);

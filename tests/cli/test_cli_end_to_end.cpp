@@ -366,12 +366,14 @@ TEST_F(BatchToolTest, QualityLimitAndPresetReachEveryCopy)
     const std::vector<std::string> names{"0.jpg", "1.jpg", "2.jpg"};
     const auto tables = [&](const std::string& folder) {
         std::vector<int> qualities;
-        for (const std::string& name : names)
+        for (const std::string& name : names) {
+            const auto quant = InspectJpegFile(folder + "/" + name).quant;
             for (int q = 1; q <= 100; ++q)
-                if (InspectJpegFile(folder + "/" + name).quant == ReferenceQuantTables(q)) {
+                if (quant == ReferenceQuantTables(q)) {
                     qualities.push_back(q);
                     break;
                 }
+        }
         return qualities;
     };
     const std::string small = fotos_ + "/redumiro_600x400";
