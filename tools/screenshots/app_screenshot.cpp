@@ -97,6 +97,8 @@ int main(int argc, char** argv)
         Drag(form.Padre, form.marcoEsquina->geometry().center(), QPoint(400, 260));
     }
     QCoreApplication::processEvents();
+    // What the copy will weigh, which the window shows a moment after the preview.
+    form.UpdateCopySize();
 
     for (const std::string& error : ui.errors)
         std::fprintf(stderr, "error box: %s\n", error.c_str());
