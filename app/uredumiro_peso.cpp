@@ -170,10 +170,12 @@ void TForm1::ScheduleCopySize()
 void TForm1::UpdateCopySize()
 {
     copySizeTimer_->stop();
-    const TBitmap& picture = Image1->Picture();
-    if (!WorkingBitmap || picture.Empty()) {
+    if (!WorkingBitmap || Image1->Picture().Empty()) {
         copySizeText_.clear();
     } else {
+        // The copy "Guardar foto" writes: the preview at its size in the window, whatever the
+        // screen's pixels.
+        const TBitmap picture = PreviewAtWindowSize();
         std::string size;
         try {
             TJPEGImage jpeg;
