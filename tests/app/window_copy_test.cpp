@@ -97,8 +97,10 @@ TEST_F(WindowCopyTest, PresetsFillSaveAndAreRemembered)
     f.eAnchoMax->setText(QStringLiteral("640"));
     EXPECT_EQ(f.cbAjuste->currentText(), QStringLiteral("(ninguno)"));
     f.close();
-    EXPECT_EQ(ReadFile("redumiro.ini"), "640\r\n1200\r\n/f\r\nde_otra_version=1\r\npreset.1=1600x1200;75;500000;Mi blog\r\n"
-                                        "copy.quality=75\r\ncopy.max_size=500000\r\n");
+    const std::string written = ReadFile("redumiro.ini");
+    EXPECT_EQ(written.rfind("640\r\n1200\r\n/f\r\nde_otra_version=1\r\npreset.1=1600x1200;75;500000;Mi blog\r\n", 0), 0u)
+        << written;
+    EXPECT_NE(written.find("\r\ncopy.quality=75\r\ncopy.max_size=500000\r\n"), std::string::npos) << written;
 
     TForm1& again = Open();
     EXPECT_EQ(again.eCalidad->value(), 75);

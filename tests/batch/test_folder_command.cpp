@@ -253,7 +253,8 @@ TEST_F(FolderCommandTest, WindowsQualityAndLimitReachTheCopies)
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string first = "No se pudo reducir la foto: a.jpg\nLa foto no cabe en 1 kB: a calidad 1 ocupa ";
     EXPECT_EQ(ui.messages[0].rfind(first, 0), 0u) << ui.messages[0];
-    EXPECT_TRUE(ui.messages[0].ends_with(" kB\nLas fotos reducidas antes de ella se guardaron en la carpeta: " +
+    EXPECT_TRUE(ui.messages[0].ends_with(" kB\nQuedaron sin reducir 2 de las 2 fotos marcadas.\n"
+                                         "Las fotos reducidas se guardaron en la carpeta: " +
                                          Output() + "\nNo se guardó ninguna foto."))
         << ui.messages[0];
     EXPECT_EQ(Content(Output() + "/a.jpg"), earlier);
