@@ -478,6 +478,7 @@ void TForm1::EnableCommands(bool enabled)
     // the group is enabled again.
     GroupBox1->setEnabled(enabled);
     GroupBox3->setEnabled(enabled);
+    GroupBox4->setEnabled(enabled);
     Button5->setEnabled(enabled);
     // The run took the dialog's choice; one made now would seem to apply to it.
     cbMetadatos->setEnabled(enabled);

@@ -527,7 +527,9 @@ TEST_F(FolderCommandTest, CommandsThatWouldDisturbTheRunWaitUntilItEnds)
     const std::pair<const char*, QWidget*> commands[] = {
         {"Seleccionar foto", form->btLoadFoto}, {"Guardar foto", form->Button3}, {"Tijera", form->btTijera},
         {"+", form->btAumentar}, {"-", form->btAchicar}, {"ancho", form->eAnchoMax}, {"alto", form->eAltoMax},
-        {"<-aplicar", form->btAplicar}, {"Procesar Una Carpeta", form->Button5}, {"Metadatos", form->cbMetadatos}};
+        {"<-aplicar", form->btAplicar}, {"Procesar Una Carpeta", form->Button5}, {"Metadatos", form->cbMetadatos},
+        {"Ajuste", form->cbAjuste}, {"Guardar ajuste", form->btGuardarAjuste}, {"Calidad", form->eCalidad},
+        {"Peso máximo", form->ePesoMax}};
     std::vector<std::string> enabledDuringTheRun;
     bool dropAccepted = true;
     answer = [&](TfProcesarCarpeta& d) {
