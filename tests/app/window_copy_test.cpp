@@ -45,8 +45,8 @@ protected:
 TEST_F(WindowCopyTest, ControlsSitUnderTheBoxAndStartAtNinetyWithoutALimit)
 {
     TForm1& f = Open();
-    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 141));
-    EXPECT_EQ(f.GroupBox4->geometry(), QRect(6, 95, 560, 45));
+    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 160));
+    EXPECT_EQ(f.GroupBox4->geometry(), QRect(6, 113, 560, 45));
     EXPECT_EQ(f.GroupBox4->title(), QStringLiteral("Calidad y peso."));
     EXPECT_EQ(f.Label6->text(), QStringLiteral("Calidad"));
     EXPECT_EQ(f.Label7->text(), QStringLiteral("Peso máximo [kB]"));

@@ -35,11 +35,11 @@ TEST_F(WindowTest, LayoutPlacesTheControls)
     EXPECT_EQ(f.size(), QSize(849, 505));
     EXPECT_EQ(f.windowTitle().toStdString(), WindowCaption(BuildWebAddress()));
     EXPECT_EQ(f.palette().color(QPalette::Window), QColor(128, 0, 128));
-    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 141));
+    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 849, 160));
     EXPECT_EQ(f.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, 486, 849, 19));
     EXPECT_EQ(f.StatusBar1->palette().color(QPalette::Window), QColor(192, 192, 192));
-    EXPECT_EQ(f.ScrollBox1->geometry(), QRect(0, 141, 849, 345));
+    EXPECT_EQ(f.ScrollBox1->geometry(), QRect(0, 160, 849, 326));
     EXPECT_EQ(f.font().pixelSize(), 11);
     EXPECT_EQ(f.Label3->font().pixelSize(), 19);
     struct Place { QWidget* control; QRect geometry; const char* caption; };

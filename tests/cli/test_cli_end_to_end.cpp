@@ -317,7 +317,8 @@ TEST_F(BatchToolTest, MetadataChoicesOnPhotosOfPhonesAndCameras)
         SCOPED_TRACE(MetadataChoiceName(choice));
         const ToolRun run = Start({"--size", "32x32", "--metadata", MetadataChoiceName(choice), fotos_});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "Se redujeron 4 de 4 fotos. " + kSavedIn + out + "\n");
+        EXPECT_EQ(run.out.rfind("Se redujeron 4 de 4 fotos: de ", 0), 0u) << run.out;
+        EXPECT_TRUE(run.out.ends_with(". " + kSavedIn + out + "\n")) << run.out;
         EXPECT_TRUE(InspectJpegFile(out + "/roto.jpg").valid);
         const auto pictures = ExpectSampleCopies(fotos_, out, choice);
         if (choice == TMetadataChoice::date)

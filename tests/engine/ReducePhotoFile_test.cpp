@@ -394,6 +394,8 @@ TEST_F(ReducePhotoFileTest, PhotoWithABrokenBlockIsStillReduced)
         EXPECT_TRUE(fields.lensModel.empty());
         EXPECT_EQ(fields.make, c.keepsDate ? "Canon" : "");
     }
+}
+
 // The copy's quality and size limit reach the file: its tables are libjpeg's at the quality the
 // copy reports, the default is 90 (the tables every earlier copy had), and a limit gives the
 // highest quality whose file fits.
