@@ -148,11 +148,11 @@ void TfProcesarCarpeta::BuildTopPanel()
     cbMetadatos->setGeometry(280, 29, 120, 21);
     DriveComboBox1 = new TDriveComboBox(Panel1);
     DriveComboBox1->setGeometry(1, 81, 163, 19);
-    Label4 = MakeLabel(Panel1, "Ajuste:", {214, 8});
+    Label4 = MakeLabel(Panel1, "Ajuste:", {215, 8});
     cbAjuste = new QComboBox(Panel1);
-    cbAjuste->setGeometry(310, 4, 130, 21);
-    Label5 = MakeLabel(Panel1, "Calidad:", {214, 32});
-    eCalidad = MakeSpinBox(Panel1, kLeastJpegQuality, kMostJpegQuality, kDefaultJpegQuality, {310, 29, 50, 21});
+    cbAjuste->setGeometry(290, 4, 145, 21);
+    Label5 = MakeLabel(Panel1, "Calidad:", {446, 8});
+    eCalidad = MakeSpinBox(Panel1, kLeastJpegQuality, kMostJpegQuality, kDefaultJpegQuality, {490, 4, 50, 21});
     Label6 = MakeLabel(Panel1, "Peso máximo [kB]:", {214, 56});
     ePesoMax = MakeSpinBox(Panel1, 0, kMostLimitKilobytes, 0, {310, 53, 90, 21}, NoLimitText);
     ePesoMax->setSingleStep(10);
