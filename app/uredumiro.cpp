@@ -1,6 +1,7 @@
 // TForm1: layout, event bindings, start-up and close, the settings file and the frames' places.
 #include "uredumiro.h"
 
+#include "MetadataList.h"
 #include "ProgressBarView.h"
 #include "QtControls.h"
 #include "ScreenCursor.h"
@@ -199,18 +200,13 @@ void TForm1::BuildGroupSize(QWidget* panel)
 // Below the groups: it applies to "Guardar foto" and to the folder command alike.
 void TForm1::BuildMetadataChoice(QWidget* panel)
 {
-    Label5 = MakeLabel(panel, "Metadatos:", {12, 95});
-    cbMetadatos = new QComboBox(panel);
-    for (const TMetadataChoice choice : kMetadataChoices)
-        cbMetadatos->addItem(QString::fromUtf8(MetadataChoiceLabel(choice)));
-    cbMetadatos->setCurrentIndex(MetadataChoiceIndex(kDefaultMetadataChoice));
-    cbMetadatos->setToolTip(QString::fromUtf8(kMetadataChoiceHelp));
-    cbMetadatos->setGeometry(78, 93, 120, 19);
+    Label5 = MakeLabel(panel, MetadataListCaption, {12, 95});
+    cbMetadatos = MakeMetadataList(panel, {78, 93, 120, 19});
 }
 
 TMetadataChoice TForm1::MetadataChoice() const
 {
-    return MetadataChoiceAt(cbMetadatos->currentIndex());
+    return ChosenMetadata(*cbMetadatos);
 }
 
 void TForm1::BuildWorkspace()

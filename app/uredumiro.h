@@ -314,6 +314,8 @@ private:
     TPixelSize PreviewPixels(std::int32_t width, std::int32_t height, std::int32_t fullWidth,
                              std::int32_t fullHeight) const;
     void FitPreviewToScreen();
+    // `source` reduced to `size` under the busy cursor, the photo's bar following its rows.
+    TBitmap ReducedPicture(TBitmap& source, TPixelSize size);
     void PlaceOnScreen();
     QRect FittedPlace(const QMargins& frame) const;
     void FitToTheRealFrame();

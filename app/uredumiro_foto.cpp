@@ -195,14 +195,20 @@ void TForm1::DrawPreview()
 {
     if (TargetWidth < 0 || TargetHeight < 0)
         throw Exception("The preview cannot have a negative size");
-    TBusyCursor busy;
     const TPixelSize device = PreviewPixels(TargetWidth, TargetHeight, FullWidth, FullHeight);
-    TBitmap preview(device.width, device.height);
-    ReduceBitmap(*WorkingBitmap, preview, &pgArchivo->Model());
-    ReleaseCachedMemory();
-    Image1->SetPicture(std::move(preview), TargetWidth, TargetHeight);
+    Image1->SetPicture(ReducedPicture(*WorkingBitmap, device), TargetWidth, TargetHeight);
     previewSource_ = WorkingBitmap;
     ScheduleCopySize();
+}
+
+TBitmap TForm1::ReducedPicture(TBitmap& source, TPixelSize size)
+{
+    TBusyCursor busy;
+    TBitmap picture(size.width, size.height);
+    ReduceBitmap(source, picture, &pgArchivo->Model());
+    // What the engine keeps for later pictures of the same size would only hold memory here.
+    ReleaseCachedMemory();
+    return picture;
 }
 
 TPixelSize TForm1::PreviewPixels(std::int32_t width, std::int32_t height, std::int32_t fullWidth,
@@ -221,11 +227,7 @@ void TForm1::FitPreviewToScreen()
     const TPixelSize device = PreviewPixels(width, height, previewSource_->Width(), previewSource_->Height());
     if (device == TPixelSize{Image1->Picture().Width(), Image1->Picture().Height()})
         return;
-    TBusyCursor busy;
-    TBitmap preview(device.width, device.height);
-    ReduceBitmap(*previewSource_, preview, &pgArchivo->Model());
-    ReleaseCachedMemory();
-    Image1->SetPicture(std::move(preview), width, height);
+    Image1->SetPicture(ReducedPicture(*previewSource_, device), width, height);
 }
 
 // The picture at the size it takes in the window, as the preview of a screen of one device
@@ -235,11 +237,7 @@ TBitmap TForm1::PreviewAtWindowSize()
     const TBitmap& shown = Image1->Picture();
     if (shown.Width() == Image1->ShownWidth() && shown.Height() == Image1->ShownHeight())
         return shown;
-    TBusyCursor busy;
-    TBitmap picture(Image1->ShownWidth(), Image1->ShownHeight());
-    ReduceBitmap(*previewSource_, picture, &pgArchivo->Model());
-    ReleaseCachedMemory();
-    return picture;
+    return ReducedPicture(*previewSource_, {Image1->ShownWidth(), Image1->ShownHeight()});
 }
 
 void TForm1::Button3Click()

@@ -95,21 +95,6 @@ double ExtendedSum(double sum, double weight)
     return SumIn<Extended>(sum, weight);
 }
 
-double SoftProduct(double wx, double wy)
-{
-    return ProductIn<Soft>(wx, wy);
-}
-
-double SoftMultiplyAdd(double value, double weight, double sum)
-{
-    return MultiplyAddIn<Soft>(value, weight, sum);
-}
-
-double SoftSum(double sum, double weight)
-{
-    return SumIn<Soft>(sum, weight);
-}
-
 void RedoStepsInSoftware(bool software)
 {
     softwareRedo.store(software, std::memory_order_relaxed);
@@ -117,18 +102,18 @@ void RedoStepsInSoftware(bool software)
 
 double RedoProduct(double wx, double wy)
 {
-    return softwareRedo.load(std::memory_order_relaxed) ? SoftProduct(wx, wy) : ExtendedProduct(wx, wy);
+    return softwareRedo.load(std::memory_order_relaxed) ? ProductIn<Soft>(wx, wy) : ProductIn<Extended>(wx, wy);
 }
 
 double RedoMultiplyAdd(double value, double weight, double sum)
 {
-    return softwareRedo.load(std::memory_order_relaxed) ? SoftMultiplyAdd(value, weight, sum)
-                                                         : ExtendedMultiplyAdd(value, weight, sum);
+    return softwareRedo.load(std::memory_order_relaxed) ? MultiplyAddIn<Soft>(value, weight, sum)
+                                                         : MultiplyAddIn<Extended>(value, weight, sum);
 }
 
 double RedoSum(double sum, double weight)
 {
-    return softwareRedo.load(std::memory_order_relaxed) ? SoftSum(sum, weight) : ExtendedSum(sum, weight);
+    return softwareRedo.load(std::memory_order_relaxed) ? SumIn<Soft>(sum, weight) : SumIn<Extended>(sum, weight);
 }
 
 namespace {

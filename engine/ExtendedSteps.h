@@ -36,19 +36,14 @@ void MultiplyWeightsExtended(const TColumnTap* taps, std::size_t count, double w
 double ExtendedMultiplyAdd(double value, double weight, double sum);
 double ExtendedSum(double sum, double weight);
 
-// The same steps always in software (TSoftExtended), whatever the build's extended type: on x86
-// tests hold them against the x87 unit's. Where the software type cannot be built they are the
-// steps above.
-double SoftProduct(double wx, double wy);
-double SoftMultiplyAdd(double value, double weight, double sum);
-double SoftSum(double sum, double weight);
-
 // How the vector roads redo the steps they cannot vouch for: with the build's extended type
-// (the default) or always in software. Both give the same doubles; on x86 the switch lets tests
-// check the software redo, which is the only one on other processors. Process-wide, not for use
-// while a reduction runs.
+// (the default) or always in software (TSoftExtended; where the software type cannot be built,
+// the build's type all the same). Both give the same doubles; on x86 the switch lets tests check
+// the software redo, which is the only one on other processors. Process-wide, not for use while
+// a reduction runs.
 void RedoStepsInSoftware(bool software);
-// The redo's steps, by that switch.
+// The redo's steps, by that switch: ExtendedProduct, ExtendedMultiplyAdd and ExtendedSum in the
+// type it chooses.
 double RedoProduct(double wx, double wy);
 double RedoMultiplyAdd(double value, double weight, double sum);
 double RedoSum(double sum, double weight);

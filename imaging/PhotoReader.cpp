@@ -1,12 +1,15 @@
 #include "PhotoReader.h"
 
 #include "exif_orientation.h"
+#include "exif_reader.h"
+#include "exif_tags.h"
 #include "mapped_file.h"
 #include "memcheck.h"
 #include "photo_messages.h"
 #include "readers.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace redumiro {
@@ -59,21 +62,15 @@ std::unique_ptr<TPhotoReader> OpenPhotoFile(const std::string& path)
 
 std::vector<std::uint8_t> TiffOfExifBlock(std::span<const std::uint8_t> block)
 {
-    static constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-    if (block.size() >= sizeof kExifHeader && std::memcmp(block.data(), kExifHeader, sizeof kExifHeader) == 0)
-        block = block.subspan(sizeof kExifHeader);
-    const bool intel = block.size() >= 8 && std::memcmp(block.data(), "II*\0", 4) == 0;
-    const bool motorola = block.size() >= 8 && std::memcmp(block.data(), "MM\0*", 4) == 0;
-    if (!intel && !motorola)
-        return {};
-    return {block.begin(), block.end()};
+    const std::span<const std::uint8_t> tiff = ExifTiff(block);
+    return {tiff.begin(), tiff.end()};
 }
 
 int OrientationOfTiff(const std::vector<std::uint8_t>& tiff)
 {
     if (tiff.empty())
         return 1;
-    std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> app1(std::begin(kExifHeader), std::end(kExifHeader));
     app1.insert(app1.end(), tiff.begin(), tiff.end());
     return ExifOrientation(app1.data(), app1.size());
 }

@@ -235,20 +235,23 @@ std::optional<std::uint32_t> ExifIfdOffset(const TTiffView& tiff, std::uint32_t 
 
 } // namespace
 
-TExifFields ReadExifFields(std::span<const std::uint8_t> block)
+std::span<const std::uint8_t> ExifTiff(std::span<const std::uint8_t> block)
 {
     if (block.size() >= sizeof kExifHeader && std::memcmp(block.data(), kExifHeader, sizeof kExifHeader) == 0)
         block = block.subspan(sizeof kExifHeader);
     if (block.size() < 8)
         return {};
-    bool bigEndian;
-    if (block[0] == 'I' && block[1] == 'I' && block[2] == 42 && block[3] == 0)
-        bigEndian = false;
-    else if (block[0] == 'M' && block[1] == 'M' && block[2] == 0 && block[3] == 42)
-        bigEndian = true;
-    else
+    const bool intel = block[0] == 'I' && block[1] == 'I' && block[2] == 42 && block[3] == 0;
+    const bool motorola = block[0] == 'M' && block[1] == 'M' && block[2] == 0 && block[3] == 42;
+    return intel || motorola ? block : std::span<const std::uint8_t>();
+}
+
+TExifFields ReadExifFields(std::span<const std::uint8_t> block)
+{
+    block = ExifTiff(block);
+    if (block.empty())
         return {};
-    const TTiffView tiff(block, bigEndian);
+    const TTiffView tiff(block, block[0] == 'M');
     const std::uint32_t ifd0 = tiff.U32(4);
 
     TReading r;

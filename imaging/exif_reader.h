@@ -60,4 +60,9 @@ struct TExifFields {
 // beside its date. A rational is kept when neither part is 0, the ISO when it is not 0.
 TExifFields ReadExifFields(std::span<const std::uint8_t> block);
 
+// The TIFF structure of an EXIF block as ReadExifFields takes it: `block` itself, or what follows
+// the "Exif\0\0" in front of it; empty unless it starts with a TIFF header ("II*\0" or "MM\0*",
+// then the first IFD's place: 8 bytes at least).
+std::span<const std::uint8_t> ExifTiff(std::span<const std::uint8_t> block);
+
 } // namespace redumiro

@@ -17,8 +17,8 @@ std::unique_ptr<TPhotoReader> OpenPng(TPhotoSource source);
 std::unique_ptr<TPhotoReader> OpenWebp(TPhotoSource source);
 std::unique_ptr<TPhotoReader> OpenHeif(TPhotoSource source);
 
-// An EXIF block as TIFF bytes: `block` itself, or what follows an "Exif\0\0" in front of it
-// (some PNG and WebP writers add JPEG's header); empty unless it starts with a TIFF header.
+// An EXIF block as TIFF bytes (ExifTiff): `block` itself, or what follows an "Exif\0\0" in front
+// of it (some PNG and WebP writers add JPEG's header); empty unless it starts with a TIFF header.
 std::vector<std::uint8_t> TiffOfExifBlock(std::span<const std::uint8_t> block);
 
 // The orientation tag of TIFF bytes (1 to 8), 1 when missing or broken: as ExifOrientation

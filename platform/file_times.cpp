@@ -18,11 +18,16 @@ timespec ModificationTimeOf(int fd, const std::string& path)
     return status.st_mtim;
 }
 
-void SetModificationTime(int fd, const timespec& modified, const std::string& path)
+int GiveModificationTime(int fd, const timespec& modified)
 {
     const timespec times[2] = {{0, UTIME_OMIT}, modified};
-    if (::futimens(fd, times) != 0)
-        throw EInOutError("No se pudo poner la fecha de la foto al archivo: " + path + " (" + ErrorReason(errno) + ")");
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
+void SetModificationTime(int fd, const timespec& modified, const std::string& path)
+{
+    if (const int error = GiveModificationTime(fd, modified); error != 0)
+        throw EInOutError("No se pudo poner la fecha de la foto al archivo: " + path + " (" + ErrorReason(error) + ")");
 }
 
 } // namespace redumiro

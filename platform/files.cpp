@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "errors.h"
+#include "file_times.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -238,12 +239,9 @@ int Flush(int fd)
 }
 
 // The modification time asked for, after the last write (a write sets it to the present).
-int GiveModificationTime(int fd, const WriteOptions& options)
+int GiveAskedModificationTime(int fd, const WriteOptions& options)
 {
-    if (!options.modified)
-        return 0;
-    const timespec times[2] = {{0, UTIME_OMIT}, *options.modified};
-    return ::futimens(fd, times) == 0 ? 0 : errno;
+    return options.modified ? GiveModificationTime(fd, *options.modified) : 0;
 }
 
 // The unnamed file: the content, the owner's access and its time, then flushed. It gets a name
@@ -254,7 +252,7 @@ int FillUnnamedFile(int fd, const void* data, std::size_t size, const WriteOptio
     if (error == 0)
         error = KeepOwnerAccess(fd);
     if (error == 0)
-        error = GiveModificationTime(fd, options);
+        error = GiveAskedModificationTime(fd, options);
     return error == 0 ? Flush(fd) : error;
 }
 
@@ -274,7 +272,7 @@ int FillNamedFile(int fd, const std::string& name, const void* data, std::size_t
     if (error == 0)
         error = WriteAll(fd, data, std::min(size, mark.size()), 0);
     if (error == 0)
-        error = GiveModificationTime(fd, options);
+        error = GiveAskedModificationTime(fd, options);
     return error == 0 ? Flush(fd) : error;
 }
 

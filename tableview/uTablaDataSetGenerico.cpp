@@ -115,12 +115,9 @@ void TTablaDataSetGenerico::FillRow(std::int32_t row, TFila& panel)
             AlignCell(cell, hLeft, vCenter);
         }
     }
-    const bool useHints = loaded_.buttonHints.size() == loaded_.buttonGlyphs.size();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(record.shownButtons); ++k) {
-        const std::int32_t glyph = loaded_.buttonGlyphs[k];
-        PutBitButton(cells[static_cast<std::size_t>(loaded_.fieldCount)], GlyphButtonName(ButtonKey(record), glyph),
-                     glyph, useHints ? loaded_.buttonHints[k] : std::string());
-    }
+    if (record.shownButtons > 0)
+        PutBitButtons(cells[static_cast<std::size_t>(loaded_.fieldCount)], ButtonKey(record), loaded_.buttonGlyphs,
+                      loaded_.buttonHints, static_cast<std::size_t>(record.shownButtons));
     if (record.complete)
         panel.SetColor(record.number % 2 == 0 ? EvenRowColor : OddRowColor);
 }
@@ -168,7 +165,7 @@ bool TTablaDataSetGenerico::RefillRow(std::int32_t row, TFila& panel)
 std::string TTablaDataSetGenerico::HintOf(const RecordRow& record) const
 {
     // The standard hint follows the state the box was loaded with, not later ticks.
-    return loaded_.checkHint == "-" ? GlyphHint(record.loadedTicked ? 17 : 16) : loaded_.checkHint;
+    return CheckBoxHint(loaded_.checkHint, record.loadedTicked);
 }
 
 void TTablaDataSetGenerico::SetBoxUnclicked(TCheckBox& box, bool checked)

@@ -97,6 +97,11 @@ std::string GlyphHint(std::int32_t index)
     return kGlyphHints[static_cast<std::size_t>(index)];
 }
 
+std::string CheckBoxHint(const std::string& hint, bool checked)
+{
+    return hint != "-" ? hint : GlyphHint(checked ? 17 : 16);
+}
+
 std::string CheckBoxName(std::int32_t row, std::int32_t column)
 {
     return "chkBox_f" + std::to_string(row) + "_c" + std::to_string(column);
@@ -307,7 +312,7 @@ TCheckBox* TTabla::PutCheckBox(TCelda* cell, const std::string& name, bool check
         box.SetChecked(checked);
         box.resize(CheckBoxWidth, box.height());
         // The standard hint follows the first state only; later ticks leave it alone.
-        box.SetHint(hint != "-" ? hint : GlyphHint(checked ? 17 : 16));
+        box.SetHint(CheckBoxHint(hint, checked));
         box.SetShowHint(!hint.empty());
         box.SetOnClick(std::move(onClick));
     }, cell);
@@ -342,9 +347,14 @@ TBitBtn* TTabla::AddBitButton(const std::string& name, std::int32_t row, std::in
 void TTabla::AddBitButtons(const std::string& key, std::int32_t row, std::int32_t column,
                            const TDAofNInt& glyphs, const TDAofString& hints)
 {
-    TCelda* cell = GetCell(row, column);
+    PutBitButtons(GetCell(row, column), key, glyphs, hints, glyphs.size());
+}
+
+void TTabla::PutBitButtons(TCelda* cell, const std::string& key, const TDAofNInt& glyphs,
+                           const TDAofString& hints, std::size_t count)
+{
     const bool useHints = hints.size() == glyphs.size();
-    for (std::size_t k = 0; k < glyphs.size(); ++k)
+    for (std::size_t k = 0; k < count; ++k)
         PutBitButton(cell, GlyphButtonName(key, glyphs[k]), glyphs[k], useHints ? hints[k] : std::string());
 }
 

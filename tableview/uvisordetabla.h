@@ -73,6 +73,9 @@ using TDescriptoresColumnas = std::vector<TDescriptorColumna>;
 // The standard hint of glyph `index` ("Borrar" for 0 ... "Seleccionado" for 22); empty for
 // any other index.
 std::string GlyphHint(std::int32_t index);
+// The hint a check box made with `hint` shows: "-" stands for the standard one, "Verdadero" for a
+// box made ticked and "Falso" for one made unticked; any other hint is itself.
+std::string CheckBoxHint(const std::string& hint, bool checked);
 
 // "chkBox_f" + row + "_c" + column, numbers in decimal.
 std::string CheckBoxName(std::int32_t row, std::int32_t column);
@@ -228,6 +231,9 @@ protected:
                            const std::string& hint, TNotifyEvent onClick);
     TBitBtn* PutBitButton(TCelda* cell, const std::string& name, std::int32_t glyph,
                           const std::string& hint);
+    // What AddBitButtons does, for the first `count` glyphs.
+    void PutBitButtons(TCelda* cell, const std::string& key, const TDAofNInt& glyphs,
+                       const TDAofString& hints, std::size_t count);
     static void AlignCell(TCelda* cell, TCellHAlign horizontal, TCellVAlign vertical);
 
     // For MeasureRow: the size of a label showing `text` in this table, of a check box made by

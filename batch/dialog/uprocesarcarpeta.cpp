@@ -3,6 +3,7 @@
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
 #include "FolderRun.h"
+#include "MetadataList.h"
 #include "QtControls.h"
 #include "ScreenFit.h"
 #include "UserInterface.h"
@@ -13,7 +14,6 @@
 #include "uTablaDataSetGenerico.h"
 #include "winLinuxUtils.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,13 +139,8 @@ void TfProcesarCarpeta::BuildTopPanel()
     Label3 = MakeLabel(Panel1, "Ancho Máximo [Pixels]:", {28, 32});
     eAnchoMax_px = MakeEdit(Panel1, "", {145, 29, 48, 21});
     Label1 = MakeLabel(Panel1, "Alto Máximo [Pixels]:", {28, 56});
-    Label2 = MakeLabel(Panel1, "Metadatos:", {215, 32});
-    cbMetadatos = new QComboBox(Panel1);
-    for (const TMetadataChoice choice : kMetadataChoices)
-        cbMetadatos->addItem(QString::fromUtf8(MetadataChoiceLabel(choice)));
-    cbMetadatos->setCurrentIndex(MetadataChoiceIndex(kDefaultMetadataChoice));
-    cbMetadatos->setToolTip(QString::fromUtf8(kMetadataChoiceHelp));
-    cbMetadatos->setGeometry(280, 29, 120, 21);
+    Label2 = MakeLabel(Panel1, MetadataListCaption, {215, 32});
+    cbMetadatos = MakeMetadataList(Panel1, {280, 29, 120, 21});
     DriveComboBox1 = new TDriveComboBox(Panel1);
     DriveComboBox1->setGeometry(1, 81, 163, 19);
     Label4 = MakeLabel(Panel1, "Ajuste:", {215, 8});
@@ -224,7 +219,7 @@ std::string TfProcesarCarpeta::GetFolder() const
 
 TMetadataChoice TfProcesarCarpeta::MetadataChoice() const
 {
-    return MetadataChoiceAt(cbMetadatos->currentIndex());
+    return ChosenMetadata(*cbMetadatos);
 }
 
 TDAofString TfProcesarCarpeta::GetSelectedFiles()

@@ -201,8 +201,9 @@ TEST_P(CopiesReadWithExiftool, CopiesKeepWhatTheChoiceKeepsAndNothingElse)
                 after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
         << "the photo's times changed";
     // The phone's photo is stored on its side: turned upright, the copy is as tall as it was wide.
-    if (GetParam() == TSamplePhoto::phone)
+    if (GetParam() == TSamplePhoto::phone) {
         EXPECT_EQ(ExiftoolTags(folder_.File("copia_date.jpg")).at("EXIF:ExifIFD:ExifImageWidth"), "48");
+    }
 }
 
 } // namespace

@@ -51,13 +51,17 @@ std::vector<CorpusCase> ReadCorpus()
     return cases;
 }
 
-std::string CaseName(const CorpusCase& c)
+std::string TestName(std::string text)
 {
-    std::string name = c.file.substr(0, c.file.rfind('.'));
-    for (char& ch : name)
+    for (char& ch : text)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
-    return name;
+    return text;
+}
+
+std::string CaseName(const CorpusCase& c)
+{
+    return TestName(c.file.substr(0, c.file.rfind('.')));
 }
 
 bool MatchesExpected(const std::string& message, const std::string& expected)

@@ -26,7 +26,9 @@ std::ostream& operator<<(std::ostream& out, const CorpusCase& c);
 std::string CorpusFolder();
 // Every row of the manifest; an empty list when it cannot be read (the tests then fail).
 std::vector<CorpusCase> ReadCorpus();
-// The name gtest shows for a case: its file name in letters, digits and underscores.
+// `text` as a name gtest takes: every character but letters and digits made an underscore.
+std::string TestName(std::string text);
+// The name gtest shows for a case: its file name without the extension, as TestName makes it.
 std::string CaseName(const CorpusCase& c);
 
 // Whether `message` is clear and starts as the manifest says.

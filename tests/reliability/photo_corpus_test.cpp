@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <iostream>
 
 namespace redumiro::testing {
@@ -50,13 +49,7 @@ TEST_P(PhotoCorpusTest, ReadsOrFailsClearlyAndQuickly)
 }
 
 INSTANTIATE_TEST_SUITE_P(PhotoCorpus, PhotoCorpusTest, ::testing::ValuesIn(PhotoCorpus()),
-                         [](const ::testing::TestParamInfo<PhotoCorpusCase>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<PhotoCorpusCase>& info) { return TestName(info.param.file); });
 
 } // namespace
 } // namespace redumiro::testing

@@ -1,6 +1,7 @@
 #include "photo_fixtures.h"
 
 #include "TBitmap.h"
+#include "TempFolder.h"
 
 #include <libheif/heif.h>
 #include <webp/encode.h>
@@ -442,7 +443,19 @@ namespace {
 std::string Quoted(const std::string& text);
 void Run(const std::string& command);
 
-// libavif's avifenc, for AVIF of more than 8 bits: libheif 1.15 with aom 3.6 cannot make them.
+// libavif's avifenc with `options` on `input`, written as `inputName` (its extension tells
+// avifenc the format) in a scratch folder that goes with everything in it, failure or not.
+std::vector<std::uint8_t> Avifenc(const std::string& options, const std::string& inputName,
+                                  const std::vector<std::uint8_t>& input)
+{
+    const TempFolder scratch;
+    const std::string in = scratch.File(inputName), avif = scratch.File("out.avif");
+    WriteBytes(in, input);
+    Run("avifenc -j 1 -s 8 " + options + Quoted(in) + " " + Quoted(avif) + " > /dev/null");
+    return ReadBytes(avif);
+}
+
+// For AVIF of more than 8 bits: libheif 1.15 with aom 3.6 cannot make them.
 std::vector<std::uint8_t> EncodeWithAvifenc(const SamplePicture& picture, const HeifOptions& options)
 {
     if (options.orientation != 1 || !options.exif.empty() || !options.icc.empty() || options.nclxPrimaries != 0)
@@ -452,17 +465,8 @@ std::vector<std::uint8_t> EncodeWithAvifenc(const SamplePicture& picture, const 
     for (std::uint16_t& v : wide.samples)
         v = static_cast<std::uint16_t>(std::lround(v * 65535.0 / max));
     wide.bits = 16;
-    char folder[] = "/tmp/redumiro-avifenc-XXXXXX";
-    if (!::mkdtemp(folder))
-        throw std::runtime_error("no scratch folder for avifenc");
-    const std::string png = std::string(folder) + "/in.png", avif = std::string(folder) + "/out.avif";
-    WriteBytes(png, EncodePng(wide, {.colourType = picture.channels == 4 ? 6 : 2, .bitDepth = 16}));
-    Run("avifenc -j 1 -s 8 --depth " + std::to_string(picture.bits) + " " + Quoted(png) + " " + Quoted(avif) + " > /dev/null");
-    std::vector<std::uint8_t> out = ReadBytes(avif);
-    std::remove(png.c_str());
-    std::remove(avif.c_str());
-    ::rmdir(folder);
-    return out;
+    return Avifenc("--depth " + std::to_string(picture.bits) + " ", "in.png",
+                   EncodePng(wide, {.colourType = picture.channels == 4 ? 6 : 2, .bitDepth = 16}));
 }
 
 } // namespace
@@ -521,17 +525,7 @@ std::vector<std::uint8_t> EncodeAvifSequence(int width, int height, const std::v
         for (const std::uint8_t v : yuv)
             y4m += std::string(static_cast<std::size_t>(width) * height, static_cast<char>(v));
     }
-    char folder[] = "/tmp/redumiro-avifenc-XXXXXX";
-    if (!::mkdtemp(folder))
-        throw std::runtime_error("no scratch folder for avifenc");
-    const std::string in = std::string(folder) + "/in.y4m", avif = std::string(folder) + "/out.avif";
-    WriteBytes(in, std::vector<std::uint8_t>(y4m.begin(), y4m.end()));
-    Run("avifenc -j 1 -s 8 " + Quoted(in) + " " + Quoted(avif) + " > /dev/null");
-    std::vector<std::uint8_t> out = ReadBytes(avif);
-    std::remove(in.c_str());
-    std::remove(avif.c_str());
-    ::rmdir(folder);
-    return out;
+    return Avifenc("", "in.y4m", std::vector<std::uint8_t>(y4m.begin(), y4m.end()));
 }
 
 std::vector<std::uint8_t> IsoBox(const char (&type)[5], const std::vector<std::uint8_t>& content)

@@ -140,9 +140,11 @@ void ExpectCopyMetadata(const TTags& photo, const TTags& copy, TMetadataChoice c
         if (tag.starts_with("EXIF:"))
             exif.insert(tag);
     EXPECT_EQ(exif, expected);
-    for (const std::string& tag : expected)
-        if (std::ranges::find(kCopyOwnTags, tag) == kCopyOwnTags.end() && copy.contains(tag))
+    for (const std::string& tag : expected) {
+        if (std::ranges::find(kCopyOwnTags, tag) == kCopyOwnTags.end() && copy.contains(tag)) {
             EXPECT_EQ(copy.at(tag), photo.at(tag)) << tag;
+        }
+    }
     if (!expected.empty() && copy.contains("EXIF:ExifIFD:ExifImageWidth")) {
         EXPECT_EQ(copy.at("EXIF:ExifIFD:ExifImageWidth"), copy.at("File:ImageWidth"));
         EXPECT_EQ(copy.at("EXIF:ExifIFD:ExifImageHeight"), copy.at("File:ImageHeight"));
