@@ -273,7 +273,10 @@ void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
     }
 
     if (!tablaArchivos) {
-        tablaArchivos = new TTablaArchivos(sb_Archivos, [this] { RunGuarded([this] { UpdateTickedTotal(); }); });
+        tablaArchivos = new TTablaArchivos(sb_Archivos, [this] {
+            if (!tickingAll_)
+                RunGuarded([this] { UpdateTickedTotal(); });
+        });
         tablaArchivos->SetCheckColumn(TickField, "Subir");
         sb_Archivos->setWidget(tablaArchivos);
     }
@@ -366,15 +369,21 @@ void TfProcesarCarpeta::dlBoxChange()
 
 void TfProcesarCarpeta::BSeleccionarTodosClick()
 {
-    if (tablaArchivos)
+    if (tablaArchivos) {
+        tickingAll_ = true;
         tablaArchivos->SelectAll();
+        tickingAll_ = false;
+    }
     UpdateTickedTotal();
 }
 
 void TfProcesarCarpeta::BSeleccionarNingunoClick()
 {
-    if (tablaArchivos)
+    if (tablaArchivos) {
+        tickingAll_ = true;
         tablaArchivos->SelectNone();
+        tickingAll_ = false;
+    }
     UpdateTickedTotal();
 }
 

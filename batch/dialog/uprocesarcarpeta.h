@@ -128,6 +128,9 @@ private:
 
     std::vector<TPreset> presets_;
     std::vector<std::uint64_t> fileBytes_;  // of each listed photo, 0 when unknown
+    // While every box is ticked or cleared at once: the total is worked out once, at the end,
+    // rather than again for each box in view.
+    bool tickingAll_ = false;
 };
 
 // The extension of a path as found on disk, dot included: from the last "." after the last
