@@ -1,5 +1,6 @@
 #include "FolderRun.h"
 
+#include "PhotoFormat.h"
 #include "batchpaths.h"
 #include "conversions.h"
 #include "errors.h"
@@ -83,7 +84,7 @@ TProtectedFiles PhotosOfRun(const std::vector<std::string>& photoPaths)
 std::vector<std::string> ListPhotos(const std::string& folder)
 {
     std::vector<std::string> paths;
-    FindFiles(folder, {"jpg", "jpeg"}, paths, false);
+    FindFiles(folder, PhotoExtensions(), paths, false);
     return paths;
 }
 

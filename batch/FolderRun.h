@@ -51,9 +51,10 @@ std::string PrepareOutputFolder(const std::string& folder, std::int32_t width, s
 // one that leads nowhere is left out (it cannot be read either).
 TProtectedFiles PhotosOfRun(const std::vector<std::string>& photoPaths);
 
-// The photos of `folder` a run takes (".jpeg" photos open in the main window, so a folder run
-// takes them as well): its ".jpg" files, then its ".jpeg" files (letter case
-// aside; no subfolders, no hidden files), as full paths, in the order of FindFiles.
+// The photos of `folder` a run takes: its files named with one of PhotoExtensions(), letter
+// case aside, grouped by extension in that order (".jpg", ".jpeg", ".heic", ".heif", ".hif",
+// ".avif", ".png", ".webp"), each group in the order of FindFiles; no subfolders, no hidden
+// files; as full paths. Which reader opens each is still told by its content.
 std::vector<std::string> ListPhotos(const std::string& folder);
 
 // What the photos written and their copies weigh together, for a run's final line or message:

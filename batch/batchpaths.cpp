@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <set>
 
 namespace redumiro {
 
@@ -27,7 +29,97 @@ std::vector<std::string> SplitFolders(const std::string& path)
     return parts;
 }
 
+// `name` with the letters A-Z and the Latin-1 capitals (UTF-8 C3 80 to C3 9E, the sign "×" at
+// C3 97 aside) made small, as the disks that ignore letter case compare names.
+std::string FoldCase(const std::string& name)
+{
+    std::string folded = name;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(folded[i]);
+        if (c >= 'A' && c <= 'Z') {
+            folded[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < folded.size()) {
+            const unsigned char next = static_cast<unsigned char>(folded[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97)
+                folded[i + 1] = static_cast<char>(next + 0x20);
+            if (next >= 0x80 && next <= 0xBF)
+                ++i;
+        }
+    }
+    return folded;
+}
+
+// Where the extension of the last part of `name` starts (its last "."), or npos without one.
+std::size_t ExtensionStart(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string::npos;
+    return dot;
+}
+
+bool IsJpegName(const std::string& name)
+{
+    const std::size_t dot = ExtensionStart(name);
+    if (dot == std::string::npos)
+        return false;
+    const std::string extension = FoldCase(name.substr(dot));
+    return extension == ".jpg" || extension == ".jpeg";
+}
+
 } // namespace
+
+std::vector<std::string> CopyFileNames(const std::vector<std::string>& photoNames)
+{
+    std::vector<std::string> copies(photoNames.size());
+    std::set<std::string> taken;  // folded
+    std::vector<std::size_t> waiting;
+    for (std::size_t i = 0; i < photoNames.size(); ++i) {
+        if (IsJpegName(photoNames[i])) {
+            copies[i] = photoNames[i];
+            taken.insert(FoldCase(photoNames[i]));
+        } else {
+            waiting.push_back(i);
+        }
+    }
+
+    // One round: each waiting photo wants the name `want` gives it; a name wanted by one photo
+    // alone and not taken is given, the others wait for the next round.
+    const auto round = [&](const auto& want) {
+        std::map<std::string, std::vector<std::size_t>> wanted;  // folded name -> photos
+        for (const std::size_t i : waiting)
+            wanted[FoldCase(want(photoNames[i]))].push_back(i);
+        std::vector<std::size_t> still;
+        for (const auto& [folded, photos] : wanted) {
+            if (photos.size() == 1 && !taken.count(folded)) {
+                copies[photos.front()] = want(photoNames[photos.front()]);
+                taken.insert(folded);
+            } else {
+                still.insert(still.end(), photos.begin(), photos.end());
+            }
+        }
+        waiting = std::move(still);
+    };
+    round([](const std::string& name) {
+        const std::size_t dot = ExtensionStart(name);
+        return (dot == std::string::npos ? name : name.substr(0, dot)) + ".jpg";
+    });
+    round([](const std::string& name) { return name + ".jpg"; });
+
+    std::stable_sort(waiting.begin(), waiting.end(),
+              [&](std::size_t a, std::size_t b) { return photoNames[a] < photoNames[b]; });
+    for (const std::size_t i : waiting) {
+        for (int n = 2;; ++n) {
+            std::string name = photoNames[i] + " (" + std::to_string(n) + ").jpg";
+            if (taken.insert(FoldCase(name)).second) {
+                copies[i] = std::move(name);
+                break;
+            }
+        }
+    }
+    return copies;
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name)
 {

@@ -13,6 +13,24 @@ namespace redumiro {
 // name is shown to the user as built.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The names the copies of a run's photos take in its output folder, one for each of
+// `photoNames`, in the same order. A name may carry folders ("viaje/IMG_1.HEIC"): they are kept,
+// and only names in the same folder can clash. Every copy is a JPEG:
+// - a ".jpg" or ".jpeg" photo (any letter case) keeps its name exactly: "a.JPG" -> "a.JPG";
+// - any other photo is named after it with ".jpg" in place of its extension:
+//   "IMG_0001.HEIC" -> "IMG_0001.jpg", "nota" -> "nota.jpg";
+// - when that name is a JPEG photo's, or another photo of the run wants it too, every photo
+//   that wants it (the JPEG aside) takes its whole name with ".jpg" added instead:
+//   "IMG_0001.HEIC" beside "IMG_0001.JPG" -> "IMG_0001.HEIC.jpg"; "a.png" beside "a.webp" ->
+//   "a.png.jpg" and "a.webp.jpg";
+// - when that is taken too, the photos still without a name take, in the byte order of their
+//   names, the first free of "<whole name> (2).jpg", "<whole name> (3).jpg", ...
+// Names are compared without regard to letter case (A-Z and the Latin-1 letters such as Ñ and
+// Á), since copies are often taken to disks that do not tell "A.jpg" from "a.jpg"; only two
+// JPEG photos, whose names are kept as they are, may still differ in letter case alone. The
+// result depends on the set of names alone, not on their order.
+std::vector<std::string> CopyFileNames(const std::vector<std::string>& photoNames);
+
 // The folder a run writes into: folder + "/redumiro_" + width + "x" + height, the numbers in
 // decimal without leading zeros ("/fotos", 600, 400 -> "/fotos/redumiro_600x400"; "/" gives
 // "//redumiro_600x400").

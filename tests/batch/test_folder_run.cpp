@@ -168,11 +168,20 @@ TEST_F(OutputFolderTest, FilesOfPeopleInTheOutputFolderStay)
     EXPECT_EQ(testing::EntriesOf(elsewhere), names);
 }
 
-TEST_F(OutputFolderTest, ListsJpgThenJpegPhotos)
+// Grouped by extension in the order of PhotoExtensions, whatever the letter case; names that
+// only look like a photo's, hidden photos and subfolders' photos are left out.
+TEST_F(OutputFolderTest, ListsEveryPhotoFormatGroupedByExtension)
 {
-    for (const char* name : {"b.jpeg", "a.JPG", "c.jpg", ".oculta.jpg", "nota.txt"})
+    fs::create_directory(fotos_ + "/sub");
+    for (const char* name : {"b.jpeg", "a.JPG", "c.jpg", ".oculta.jpg", "nota.txt", "w.webp", "p.PNG", "v.avif",
+                             "IMG_1.HEIC", "h.hif", "e.Heif", "a.png", ".oculta.heic", "heic", "x.heic.txt",
+                             "sub/s.heic", "gif.gif"})
         std::ofstream(fotos_ + "/" + name) << "x";
-    EXPECT_EQ(ListPhotos(fotos_), (Strings{fotos_ + "/a.JPG", fotos_ + "/c.jpg", fotos_ + "/b.jpeg"}));
+    fs::create_directory(fotos_ + "/carpeta.png");
+    EXPECT_EQ(ListPhotos(fotos_),
+              (Strings{fotos_ + "/a.JPG", fotos_ + "/c.jpg", fotos_ + "/b.jpeg", fotos_ + "/IMG_1.HEIC",
+                       fotos_ + "/e.Heif", fotos_ + "/h.hif", fotos_ + "/v.avif", fotos_ + "/a.png",
+                       fotos_ + "/p.PNG", fotos_ + "/w.webp"}));
 }
 
 } // namespace

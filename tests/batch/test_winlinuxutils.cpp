@@ -53,6 +53,66 @@ TEST(BatchPaths, OutputFolderIsNamedAfterTheSize)
     EXPECT_EQ(JoinPath("/fotos/redumiro_3x3", "FOTO.JPG"), "/fotos/redumiro_3x3/FOTO.JPG");
 }
 
+// Each case is a run's photo names and the copy names they get, in the same order; every order
+// of the same names must give each photo the same copy name.
+TEST(CopyFileNames, JpegsKeepTheirNamesAndTheRestBecomeJpgWithoutClashes)
+{
+    const struct {
+        const char* why;
+        std::vector<std::pair<std::string, std::string>> names;  // photo, copy
+    } cases[] = {
+        {"JPEGs keep their names exactly", {{"a.JPG", "a.JPG"}, {"b.jpeg", "b.jpeg"}, {"c.Jpeg", "c.Jpeg"}}},
+        {"other formats become .jpg",
+         {{"IMG_0001.HEIC", "IMG_0001.jpg"}, {"x.png", "x.jpg"}, {"y.WebP", "y.jpg"}, {"z.avif", "z.jpg"},
+          {"h.hif", "h.jpg"}, {"dos.puntos.heif", "dos.puntos.jpg"}, {"nota", "nota.jpg"}}},
+        {"a phone's HEIC beside its JPEG",
+         {{"IMG_0001.HEIC", "IMG_0001.HEIC.jpg"}, {"IMG_0001.JPG", "IMG_0001.JPG"}}},
+        {"the clash ignores letter case", {{"a.png", "a.png.jpg"}, {"A.JPG", "A.JPG"}}},
+        {"and so do accented capitals", {{"ÑANDÚ.png", "ÑANDÚ.png.jpg"}, {"ñandú.jpg", "ñandú.jpg"}}},
+        {"a .jpeg does not hold .jpg", {{"a.jpeg", "a.jpeg"}, {"a.png", "a.jpg"}}},
+        {"two non-JPEGs wanting one name both keep their extension",
+         {{"a.png", "a.png.jpg"}, {"a.webp", "a.webp.jpg"}, {"b.png", "b.jpg"}}},
+        {"the whole name taken too: a number before .jpg",
+         {{"a.png", "a.png (2).jpg"}, {"a.jpg", "a.jpg"}, {"a.png.jpg", "a.png.jpg"}}},
+        // Capitals sort first: "A.png" takes the first free number, then "a.PNG", then "a.png".
+        {"numbers go by the byte order of the names",
+         {{"a.png", "a.png (4).jpg"}, {"a.PNG", "a.PNG (3).jpg"}, {"A.png", "A.png (2).jpg"},
+          {"a.jpg", "a.jpg"}}},
+        {"numbers skip names already given",
+         {{"a.heic", "a.heic (4).jpg"}, {"a.HEIC", "a.HEIC (3).jpg"}, {"a.jpg", "a.jpg"},
+          {"a.heic.jpg", "a.heic.jpg"}, {"a.heic (2).JPG", "a.heic (2).JPG"}}},
+        {"a first-round name beats a second-round one",
+         {{"x.png.webp", "x.png.jpg"}, {"x.png", "x.png (2).jpg"}, {"x.jpg", "x.jpg"}}},
+        {"names in different folders do not clash", {{"viaje/a.png", "viaje/a.jpg"}, {"a.jpg", "a.jpg"}}},
+        {"folders differing in letter case alone are one",
+         {{"viaje/b.heic", "viaje/b.heic.jpg"}, {"VIAJE/b.jpg", "VIAJE/b.jpg"}}},
+        {"a byte that starts no letter", {{"\xc3" "A.png", "\xc3" "A.png.jpg"}, {"\xc3" "a.jpg", "\xc3" "a.jpg"}}},
+        {"a dot in a folder is no extension", {{"v.2/foto", "v.2/foto.jpg"}}},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> photos;
+        std::vector<std::string> expected;
+        for (const auto& [photo, copy] : c.names) {
+            photos.push_back(photo);
+            expected.push_back(copy);
+        }
+        EXPECT_EQ(CopyFileNames(photos), expected);
+        std::vector<std::size_t> order(photos.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        while (std::next_permutation(order.begin(), order.end())) {
+            std::vector<std::string> shuffled;
+            for (const std::size_t i : order)
+                shuffled.push_back(photos[i]);
+            const std::vector<std::string> copies = CopyFileNames(shuffled);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                ASSERT_EQ(copies[k], expected[order[k]]) << "photo " << shuffled[k];
+        }
+    }
+}
+
 // A fresh folder under the temporary directory, removed with everything in it.
 class FindFilesTest : public ::testing::Test {
 protected:
