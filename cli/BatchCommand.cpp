@@ -34,8 +34,19 @@ const char kUsage[] =
     "                    [--jobs N] [--metadata none|date|camera] [--quiet] CARPETA\n";
 
 const char kHelp[] =
-    "Reduce todas las fotos JPEG (.jpg y .jpeg) de CARPETA para que quepan en ANCHOxALTO\n"
-    "pixeles y las guarda, con el mismo nombre, en CARPETA/redumiro_ANCHOxALTO.\n"
+    "Reduce todas las fotos de CARPETA para que quepan en ANCHOxALTO pixeles y guarda las\n"
+    "copias, siempre en JPEG, en CARPETA/redumiro_ANCHOxALTO. Lee JPEG (.jpg, .jpeg), HEIC y\n"
+    "HEIF (.heic, .heif, .hif), AVIF (.avif), PNG (.png) y WebP (.webp), con la extensión en\n"
+    "mayúsculas o minúsculas; el formato se reconoce por el contenido del archivo.\n"
+    "\n"
+    "Nombres: una foto JPEG da una copia con su mismo nombre; las demás, su nombre con .jpg en\n"
+    "lugar de su extensión (IMG_0001.HEIC da IMG_0001.jpg). Si ese nombre ya es de otra foto,\n"
+    "sin distinguir mayúsculas (IMG_0001.JPG), la copia lleva el nombre entero con .jpg\n"
+    "(IMG_0001.HEIC.jpg), y si también está, \" (2).jpg\", \" (3).jpg\"...\n"
+    "\n"
+    "Las partes transparentes se ponen sobre blanco; de una animación o de una secuencia se\n"
+    "toma el primer cuadro, y de un HEIF con varias imágenes, la principal; las muestras de\n"
+    "10, 12 o 16 bits se redondean a 8 bits.\n"
     "\n"
     "  --size ANCHOxALTO  tamaño máximo (600x400 si no se indica; cada lado al menos 3)\n"
     "  --quality N        calidad JPEG de 1 a 100 (90 si no se indica)\n"
@@ -218,11 +229,14 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
 std::vector<FileJob> ListJobs(const std::vector<std::string>& paths, const std::string& outputFolder)
 {
     std::vector<FileJob> jobs(paths.size());
+    std::vector<std::string> names(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         jobs[i].source = paths[i];
-        jobs[i].name = paths[i].substr(paths[i].rfind('/') + 1);
-        jobs[i].destination = JoinPath(outputFolder, jobs[i].name);
+        jobs[i].name = names[i] = paths[i].substr(paths[i].rfind('/') + 1);
     }
+    const std::vector<std::string> copies = CopyFileNames(names);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        jobs[i].destination = JoinPath(outputFolder, copies[i]);
     return jobs;
 }
 
@@ -383,7 +397,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
     const std::vector<std::string> photos = ListPhotos(options.folder);
     // Nothing to write, nothing made: no empty output folder.
     if (photos.empty()) {
-        out << CountLine(0, 0) << " No hay ninguna foto JPEG en la carpeta: " << PrintableName(options.folder)
+        out << CountLine(0, 0) << " No hay ninguna foto en la carpeta: " << PrintableName(options.folder)
             << '\n';
         return kExitAllWritten;
     }

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace redumiro {
 
@@ -48,6 +50,25 @@ public:
 private:
     const std::function<void(bool)>& tell_;
 };
+
+// The copy name of each of `files` among the names of `listed` and `files` together.
+TDAofString CopyNamesOf(const TDAofString& files, const TDAofString& listed)
+{
+    TDAofString all = listed;
+    std::unordered_set<std::string> known(listed.begin(), listed.end());
+    for (const std::string& name : files)
+        if (known.insert(name).second)
+            all.push_back(name);
+    const TDAofString copies = CopyFileNames(all);
+    std::unordered_map<std::string, std::string> copyOf;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        copyOf.emplace(all[i], copies[i]);
+    TDAofString result;
+    result.reserve(files.size());
+    for (const std::string& name : files)
+        result.push_back(copyOf.at(name));
+    return result;
+}
 
 } // namespace
 
@@ -88,7 +109,7 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     {
         const TRunGoing going(window.RunGoing);
         run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
-                              window.StopRequested, copy, encoding);
+                              window.StopRequested, copy, encoding, dialog->GetListedFiles());
     }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
@@ -97,7 +118,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested, const TCopyOptions& copy,
-                              const TCopyEncoding& encoding)
+                              const TCopyEncoding& encoding, const TDAofString& listedFiles)
 {
     pgArchivos.SetMin(0);
     pgArchivos.SetPosition(0);
@@ -107,6 +128,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
     for (const std::string& name : files)
         photos.push_back(JoinPath(sourceFolder, name));
     const TProtectedFiles runPhotos = PhotosOfRun(photos);
+    const TDAofString copyNames = CopyNamesOf(files, listedFiles);
     TPhotoListRun run;
     run.ticked = static_cast<std::int32_t>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -118,7 +140,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         std::string reason;
         bool cutShort = false;
         TCopySizes sizes;
-        if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, name), maxWidth, maxHeight, pgArchivo, &reason, 0,
+        if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, copyNames[i]), maxWidth, maxHeight, pgArchivo, &reason, 0,
                              &runPhotos, &cutShort, copy, encoding, &sizes)) {
             run.failedPhoto = name;
             run.failureReason = reason;

@@ -81,8 +81,12 @@ struct TPhotoListRun {
 // every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
-// Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, same names, one after
-// another, within maxWidth x maxHeight, carrying what `copy` keeps. No copy replaces any of the photos (PhotosOfRun). `pgArchivos` is reset to 0..files.size() and advances one
+// Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, one after another, within
+// maxWidth x maxHeight, carrying what `copy` keeps. Each copy takes the name CopyFileNames gives
+// its photo among `listedFiles`, the names of every photo of the folder (ticked or not, so that a
+// photo's copy is named the same whatever else is ticked, and as redumiro-batch names it), with
+// `files` added when missing there; an empty `listedFiles` stands for `files` alone. No copy
+// replaces any of the photos (PhotosOfRun). `pgArchivos` is reset to 0..files.size() and advances one
 // step per reduced file; `pgArchivo` follows the rows of each photo. Pending window events are
 // processed after each file so that the window repaints and takes input. Ends at the first file
 // that cannot be reduced (the files before it stay written, the rest are not touched), or before
@@ -92,7 +96,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested = {}, const TCopyOptions& copy = {},
-                              const TCopyEncoding& encoding = {});
+                              const TCopyEncoding& encoding = {}, const TDAofString& listedFiles = {});
 
 // The message a finished, failed or stopped run ends with: a run that ended early first says
 // why (the photo that failed and its reason, or that the user stopped it) and how many of the

@@ -235,6 +235,19 @@ TDAofString TfProcesarCarpeta::GetSelectedFiles()
     return files;
 }
 
+TDAofString TfProcesarCarpeta::GetListedFiles() const
+{
+    TDAofString files;
+    if (!dsArchivos)
+        return files;
+    for (std::int32_t index = 0; index < dsArchivos->RecordCount(); ++index) {
+        const TDataRecord* record = dsArchivos->GetRecord(index);
+        if (record)
+            files.push_back(record->GetValue(0) + record->GetValue(1));
+    }
+    return files;
+}
+
 void TfProcesarCarpeta::Release()
 {
     if (dsArchivos) {

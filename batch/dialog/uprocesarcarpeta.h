@@ -84,6 +84,8 @@ public:
     // Names (with their extensions, no folder) of the ticked files, in table order; empty while
     // no folder has been listed.
     TDAofString GetSelectedFiles();
+    // Names of every file listed, ticked or not, in table order.
+    TDAofString GetListedFiles() const;
     // The presets the chooser offers (after "(ninguno)"); choosing one fills the sizes, the
     // quality and the limit, and the chooser shows the preset the four match.
     void SetPresets(std::vector<TPreset> presets);

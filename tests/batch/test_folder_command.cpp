@@ -1,6 +1,9 @@
 // The folder command from the main window: the dialog's answer, the output folder, the run over
 // the ticked photos with its two bars, and the final message.
+#include "BatchCommand.h"
 #include "DirectoryListBox.h"
+#include "TCheckBox.h"
+#include "TComponent.h"
 #include "controls.h"
 #include "FolderCommand.h"
 #include "ProgressBarView.h"
@@ -10,7 +13,9 @@
 #include "sample_photos.h"
 #include "jpeg_fixtures.h"
 #include "uprocesarcarpeta.h"
+#include "uTablaDataSetGenerico.h"
 #include "uredumiro.h"
+#include "uvisordetabla.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +37,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <memory>
+#include <sstream>
 
 namespace redumiro::testing {
 namespace {
@@ -113,6 +119,65 @@ TEST_F(FolderCommandTest, ReducesTheTickedPhotosUnderTheirOwnNames)
     EXPECT_EQ(FilesMax(), 3);
     EXPECT_GT(form->pgArchivo->Model().Position(), 0) << "the photo bar followed the rows";
     EXPECT_EQ(form->GetLastFolder(), photos.Path());
+}
+
+// Photos whose copies would share a name: the window's run and redumiro-batch name them alike (a
+// JPEG keeps its name, the others take their whole name with ".jpg"), and each copy is of its
+// own photo. The photos are JPEGs whatever their names, as a photo is read by its content, so
+// only the names are at stake; each has its own width to tell its copy.
+TEST_F(FolderCommandTest, ClashingCopyNamesAreTheSameAsTheBatchToolGives)
+{
+    const std::vector<std::pair<std::string, std::string>> photoAndCopy = {
+        {"IMG_0001.HEIC", "IMG_0001.HEIC.jpg"}, {"IMG_0001.JPG", "IMG_0001.JPG"}, {"a.png", "a.png.jpg"},
+        {"a.jpg", "a.jpg"}, {"b.webp", "b.jpg"}, {"C.PNG", "C.PNG.jpg"}, {"c.heic", "c.heic.jpg"}};
+    Strings copies;
+    for (std::size_t i = 0; i < photoAndCopy.size(); ++i) {
+        photos.Photo(photoAndCopy[i].first, 40 + 2 * static_cast<int>(i), 30);
+        copies.push_back(photoAndCopy[i].second);
+    }
+    std::sort(copies.begin(), copies.end());
+
+    Run();
+    cli::BatchOptions options;
+    options.folder = photos.Path();
+    options.width = 300;
+    options.height = 200;
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::RunBatch(options, out, err, nullptr), cli::kExitAllWritten) << err.str();
+
+    for (const char* folder : {"redumiro_600x400", "redumiro_300x200"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(EntriesOf(Output(folder)), copies);
+        for (std::size_t i = 0; i < photoAndCopy.size(); ++i)
+            EXPECT_EQ(JpegSize(Output(folder) + "/" + photoAndCopy[i].second),
+                      std::make_pair(40 + 2 * static_cast<int>(i), 30))
+                << photoAndCopy[i].second;
+    }
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+// A copy's name does not hang on what else is ticked: with the JPEG left out of the run, the
+// HEIC photo beside it still takes its whole name, so a later run with both writes no other copy
+// of it.
+TEST_F(FolderCommandTest, CopyNamesCountThePhotosLeftUnticked)
+{
+    photos.Photo("IMG_0001.HEIC", 40, 30);
+    photos.Photo("IMG_0001.JPG", 30, 40);
+    answer = [](TfProcesarCarpeta& d) {
+        // Rows: IMG_0001.JPG first, then IMG_0001.HEIC.
+        auto* jpeg = dynamic_cast<TCheckBox*>(
+            FindComponentByName(d.tablaArchivos->GetCell(1, 3), CheckBoxName(1, 3)));
+        EXPECT_NE(jpeg, nullptr);
+        if (jpeg)
+            jpeg->SetChecked(false);
+        EXPECT_EQ(d.GetSelectedFiles(), Strings{"IMG_0001.HEIC"});
+        return Confirm(d);
+    };
+
+    Run();
+
+    EXPECT_EQ(EntriesOf(Output()), Strings{"IMG_0001.HEIC.jpg"});
+    EXPECT_EQ(JpegSize(Output("redumiro_600x400/IMG_0001.HEIC.jpg")), std::make_pair(40, 30));
 }
 
 TEST_F(FolderCommandTest, OutputFolderIsNamedAfterTheConvertedSizes)

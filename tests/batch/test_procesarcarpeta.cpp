@@ -124,18 +124,28 @@ TEST_F(DialogTest, NamesAndExtensionsAsFoundOnDisk)
     photos.Photo(".oculta.jpg", 8, 8);
     photos.Folder("album.jpg");
     photos.Photo("\xff\xfe raro.jpg", 8, 8);  // not valid UTF-8: kept as its bytes
+    // Listed by name only: the file's content is read when it is reduced.
+    for (const char* name : {"IMG_0001.HEIC", "captura.png", "web.WebP", "a.avif", "b.HIF", "c.heif", "d.gif"})
+        photos.Text(name, "x");
 
     dialog->SetFolder(photos.Path() + "/");
 
-    // Every ".jpg" before every ".jpeg", each group by name.
+    // Every ".jpg" before every ".jpeg", then the other formats, each group by name.
     EXPECT_EQ(ShownRows(*dialog->tablaArchivos),
               (std::vector<Row>{{"a.b", ".jpg", true},
                                 {"zorro", ".jpg", true},
                                 {"\xff\xfe raro", ".jpg", true},
                                 {"gato", ".jpeg", true},
-                                {"retrato", ".JPEG", true}}));
+                                {"retrato", ".JPEG", true},
+                                {"IMG_0001", ".HEIC", true},
+                                {"c", ".heif", true},
+                                {"b", ".HIF", true},
+                                {"a", ".avif", true},
+                                {"captura", ".png", true},
+                                {"web", ".WebP", true}}));
     EXPECT_EQ(dialog->GetSelectedFiles(),
-              (Strings{"a.b.jpg", "zorro.jpg", "\xff\xfe raro.jpg", "gato.jpeg", "retrato.JPEG"}));
+              (Strings{"a.b.jpg", "zorro.jpg", "\xff\xfe raro.jpg", "gato.jpeg", "retrato.JPEG", "IMG_0001.HEIC",
+                       "c.heif", "b.HIF", "a.avif", "captura.png", "web.WebP"}));
     EXPECT_EQ(dialog->GetFolder(), photos.Path());
 }
 

@@ -344,7 +344,7 @@ TEST_F(BatchToolTest, FolderWithoutPhotosGetsNoOutputFolder)
     const ToolRun run = Start({"--quiet", fotos_});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "Se redujeron 0 de 0 fotos. No hay ninguna foto JPEG en la carpeta: " + fotos_ + "\n");
+    EXPECT_EQ(run.out, "Se redujeron 0 de 0 fotos. No hay ninguna foto en la carpeta: " + fotos_ + "\n");
     EXPECT_FALSE(fs::exists(fotos_ + "/redumiro_600x400"));
 }
 
