@@ -37,6 +37,8 @@ public:
     explicit TPhotoSource(std::vector<std::uint8_t> bytes);
 
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
+    // What keeps the bytes alive, for a decoder that holds on to them itself.
+    const std::shared_ptr<const void>& Owner() const { return owner_; }
 
 private:
     std::shared_ptr<const void> owner_;
@@ -89,15 +91,17 @@ public:
     // the decoding on the calling thread, more lets the library use that many, 0 lets it choose
     // by the machine's cores. Memory is checked first (EPictureTooLarge, EOutOfMemory) against
     // what the decoder holds. Decoder failures raise EPhotoError (EJPEGError for JPEG); errors of
-    // `take` come through as they are.
-    virtual void ReadStoredRows(const TRowConsumer& take, int threads) = 0;
+    // `take` come through as they are. Returns whether the data held the whole picture: only a
+    // JPEG cut short is decoded as far as its data goes (the rest made up flat by libjpeg), the
+    // other formats' libraries refuse such a file.
+    virtual TPictureData ReadStoredRows(const TRowConsumer& take, int threads) = 0;
 
     // Decodes the whole picture upright into `upright` (24 bits, Info().width x height): the
     // stored rows go straight to their upright places (TUprightPlacer), so a turned picture is
     // held once. The picture, the decoder's own memory and the rows are checked against the size
     // cap and the memory available before anything is allocated. `upright` is left as it was
-    // after an error.
-    virtual void Decode(TBitmap& upright, int threads);
+    // after an error. Returns as ReadStoredRows.
+    virtual TPictureData Decode(TBitmap& upright, int threads);
 
     // What the decoder holds at most while ReadStoredRows runs, beside the caller's own memory:
     // its decoded picture where it makes one, its buffers.
