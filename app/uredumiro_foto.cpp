@@ -130,7 +130,7 @@ bool TForm1::LoadPhoto()
     const auto file = std::make_shared<const TMappedFile>(PhotoFileName);
     const timespec modified = file->Modified();
     // Read by what the file holds, whatever its name says.
-    const std::unique_ptr<TPhotoReader> reader = OpenPhoto(TPhotoSource(file));
+    const std::unique_ptr<TPhotoReader> reader = redumiro::OpenPhoto(TPhotoSource(file));
     const TPhotoInfo& info = reader->Info();
     photoExif_ = info.exif;
     photoModified_ = modified;
