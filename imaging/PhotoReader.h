@@ -2,11 +2,11 @@
 // (JPEG, PNG, WebP, or HEIC / HEIF / AVIF) says what the picture is, then hands its rows over or
 // decodes it whole, upright, as 24-bit blue-green-red.
 //
-// How the roads take it (the JPEG image class splits along the same line): the JPEG reader is
+// How the roads take it (the JPEG image class is split along the same line): the JPEG reader is
 // the loading half of TJPEGImage (header, EXIF orientation, ICC profile, rows through
-// jpeg_rows' ring and helper thread); the writing half becomes an encoder of its own that only
-// takes a bitmap, the ICC profile and the EXIF block to write. DecodeAndReduce then takes a
-// TPhotoReader instead of a TJPEGImage and keeps its two roads for every format:
+// jpeg_rows' ring and helper thread); the writing half is an encoder of its own (TJpegEncoder,
+// JpegEncoder.h) that only takes a bitmap, the ICC profile and the EXIF block to write.
+// DecodeAndReduce takes a TPhotoReader and keeps its two roads for every format:
 //   - stored upright (Info().orientation == 1) and shrinking: ReadStoredRows straight into the
 //     row reducer, so that the photo is never held whole by the program (a JPEG decodes on a
 //     helper thread meanwhile; the other formats hand the rows of the picture their library
