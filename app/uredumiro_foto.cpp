@@ -7,7 +7,8 @@
 #include "ReduceBitmap.h"
 #include "ProgressBarView.h"
 #include "ScreenCursor.h"
-#include "TJPEGImage.h"
+#include "JpegEncoder.h"
+#include "PhotoReader.h"
 #include "UserInterface.h"
 #include "controls.h"
 #include "conversions.h"
@@ -127,23 +128,25 @@ bool TForm1::LoadPhoto()
     photoExif_.clear();
     photoModified_.reset();
     const auto file = std::make_shared<const TMappedFile>(PhotoFileName);
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(file);
-    photoExif_ = jpeg.ExifBlock();
-    photoModified_ = file->Modified();
+    const timespec modified = file->Modified();
+    // Read by what the file holds, whatever its name says.
+    const std::unique_ptr<TPhotoReader> reader = redumiro::OpenPhoto(TPhotoSource(file));
+    const TPhotoInfo& info = reader->Info();
+    photoExif_ = info.exif;
+    photoModified_ = modified;
     auto decoded = std::make_shared<TBitmap>();
     // When the box reads, the preview is reduced while the photo is decoded, and the photo is
     // never shown at full size in between.
     const TTypedBox box = TypedBox();
     std::int32_t width = -1, height = -1;
     if (box.Valid())
-        FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), *box.width, *box.height);
+        FitWithinBox(width, height, info.width, info.height, *box.width, *box.height);
     const bool withPreview = width >= 0 && height >= 0;
     TPictureData data = TPictureData::whole;
     if (withPreview) {
-        const TPixelSize device = PreviewPixels(width, height, jpeg.Width(), jpeg.Height());
+        const TPixelSize device = PreviewPixels(width, height, info.width, info.height);
         TBitmap preview(device.width, device.height);
-        data = DecodeAndReduce(std::move(jpeg), preview, &pgArchivo->Model(), 0, decoded.get());
+        data = DecodeAndReduce(*reader, preview, &pgArchivo->Model(), 0, decoded.get());
         // What the engine keeps for later photos of the same size would only hold memory here.
         ReleaseCachedMemory();
         MaxWidth = *box.width;
@@ -152,7 +155,8 @@ bool TForm1::LoadPhoto()
         TargetHeight = height;
         Image1->SetPicture(std::move(preview), width, height);
     } else {
-        data = jpeg.AssignTo(*decoded);
+        data = reader->Decode(*decoded, 0);
+        reader->ReleaseData();
         Image1->SetPicture(*decoded);
         TargetWidth = decoded->Width();
         TargetHeight = decoded->Height();
@@ -276,7 +280,7 @@ std::optional<int> TForm1::SavePhoto(const std::string& path)
     if (Image1->Picture().Empty())
         throw Exception(NothingToSaveMessage);
     const TBitmap picture = PreviewAtWindowSize();
-    TJPEGImage jpeg;
+    TJpegEncoder jpeg;
     jpeg.SetExifPayload(CopyExifPayload(photoExif_, MetadataChoice(), picture.Width(), picture.Height()));
     jpeg.Assign(picture);
     const TCopyEncoding encoding = CopyEncoding();

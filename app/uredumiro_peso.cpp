@@ -3,7 +3,7 @@
 #include "uredumiro.h"
 
 #include "QtControls.h"
-#include "TJPEGImage.h"
+#include "JpegEncoder.h"
 #include "UserInterface.h"
 #include "controls.h"
 #include "conversions.h"
@@ -178,7 +178,7 @@ void TForm1::UpdateCopySize()
         const TBitmap picture = PreviewAtWindowSize();
         std::string size;
         try {
-            TJPEGImage jpeg;
+            TJpegEncoder jpeg;
             jpeg.Assign(picture);
             const TCopyEncoding encoding = CopyEncoding();
             jpeg.SetCompressionQuality(encoding.quality);

@@ -11,6 +11,7 @@
 #include "ReducePhotoFile.h"
 #include "RowReducer.h"
 #include "TBitmap.h"
+#include "PhotoReader.h"
 #include "TJPEGImage.h"
 #include "files.h"
 
@@ -260,10 +261,9 @@ void BM_WindowLoad(benchmark::State& state)
     const TSize preview = PreviewSize(PhotoSize(state.range(0)), state.range(1));
     redumiro::TProgressBar bar;
     for (auto _ : state) {
-        redumiro::TJPEGImage jpeg;
-        jpeg.LoadFromFile(source);
+        const std::unique_ptr<redumiro::TPhotoReader> reader = redumiro::OpenPhotoFile(source);
         TBitmap working, reduced(preview.width, preview.height);
-        redumiro::DecodeAndReduce(std::move(jpeg), reduced, &bar, 0, &working);
+        redumiro::DecodeAndReduce(*reader, reduced, &bar, 0, &working);
         redumiro::ReleaseCachedMemory();
         benchmark::DoNotOptimize(reduced.ScanLine(0));
     }

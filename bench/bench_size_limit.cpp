@@ -5,6 +5,7 @@
 #include "DecodeAndReduce.h"
 #include "FitWithinBox.h"
 #include "PhotoLike.h"
+#include "PhotoReader.h"
 #include "TBitmap.h"
 #include "TJPEGImage.h"
 #include "size_limit.h"
@@ -60,13 +61,12 @@ const std::string& Photo()
 
 TBitmap ReducedPhoto(TBox box, int threads)
 {
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(Photo());
+    const std::unique_ptr<redumiro::TPhotoReader> reader = redumiro::OpenPhotoFile(Photo());
     std::int32_t width = 0;
     std::int32_t height = 0;
-    redumiro::FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), box.width, box.height);
+    redumiro::FitWithinBox(width, height, reader->Info().width, reader->Info().height, box.width, box.height);
     TBitmap reduced(width, height);
-    redumiro::DecodeAndReduce(std::move(jpeg), reduced, nullptr, threads);
+    redumiro::DecodeAndReduce(*reader, reduced, nullptr, threads);
     return reduced;
 }
 

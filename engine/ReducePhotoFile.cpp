@@ -3,7 +3,8 @@
 #include "DecodeAndReduce.h"
 #include "FitWithinBox.h"
 #include "TBitmap.h"
-#include "TJPEGImage.h"
+#include "JpegEncoder.h"
+#include "PhotoReader.h"
 #include "errors.h"
 #include "files.h"
 #include "mapped_file.h"
@@ -41,24 +42,22 @@ TPictureData Reduce(const std::string& sourcePath, const std::string& destinatio
     const WriteOptions writing = CopyOf(*photo, runPhotos);
     // A destination that cannot be written is known before the photo is decoded.
     CheckCanReplace(destinationPath, writing);
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(std::move(photo));
+    // Read by what the file holds, whatever its name says.
+    const std::unique_ptr<TPhotoReader> reader = OpenPhoto(TPhotoSource(std::move(photo)));
+    const TPhotoInfo& info = reader->Info();
     std::int32_t targetWidth = 0;
     std::int32_t targetHeight = 0;
-    FitWithinBox(targetWidth, targetHeight, jpeg.Width(), jpeg.Height(), maxWidth, maxHeight);
+    FitWithinBox(targetWidth, targetHeight, info.width, info.height, maxWidth, maxHeight);
     // An empty picture cannot be encoded; saying so beats leaving an empty file behind.
     if (targetWidth <= 0 || targetHeight <= 0)
         throw Exception("La foto no cabe en el tamaño máximo: quedaría de " + std::to_string(targetWidth) +
                         " x " + std::to_string(targetHeight) + " píxeles");
-    std::vector<std::uint8_t> iccProfile = jpeg.IccProfile();
-    // Taken before the photo goes to the decoder, which consumes it.
-    std::vector<std::uint8_t> exif = CopyExifPayload(jpeg.ExifBlock(), copy.metadata, targetWidth, targetHeight);
+    TJpegEncoder output;
+    output.SetIccProfile(info.icc);
+    output.SetExifPayload(CopyExifPayload(info.exif, copy.metadata, targetWidth, targetHeight));
     TBitmap destination(targetWidth, targetHeight);
-    const TPictureData data = DecodeAndReduce(std::move(jpeg), destination, progress, threads);
-    TJPEGImage output;
-    output.SetIccProfile(std::move(iccProfile));
-    output.SetExifPayload(std::move(exif));
-    output.Assign(destination);
+    const TPictureData data = DecodeAndReduce(*reader, destination, progress, threads);
+    output.Assign(std::move(destination));
     output.SetCompressionQuality(encoding.quality);
     const TLimitedJpeg encoded = EncodeWithinLimit(output, encoding.maxBytes);
     WriteFileSafely(destinationPath, encoded.data.data(), encoded.data.size(), writing);

@@ -1,7 +1,8 @@
-// Reduction of one JPEG file into another, without any window.
+// Reduction of one photo file (JPEG, PNG, WebP, HEIC, HEIF or AVIF) into a JPEG copy, without
+// any window.
 #pragma once
 
-#include "TJPEGImage.h"
+#include "JpegEncoder.h"
 #include "TProgressBar.h"
 #include "copy_metadata.h"
 #include "files.h"
@@ -32,11 +33,12 @@ struct TCopySizes {
     int quality = 0;
 };
 
-// Loads `sourcePath`, fits its upright size within maxWidth x maxHeight (FitWithinBox), decodes
-// it, reduces it (ReduceBitmap, driving `progress` when the size changes; a photo that already
+// Opens `sourcePath` with the reader for its content, whatever its name (OpenPhoto: a PNG named
+// x.jpg is read as a PNG), fits its upright size within maxWidth x maxHeight (FitWithinBox),
+// decodes it, reduces it (ReduceBitmap, driving `progress` when the size changes; a photo that already
 // fits is copied unchanged and leaves `progress` alone) and writes it to `destinationPath` as a
-// JPEG carrying the source's ICC profile and the EXIF block `copy.metadata` keeps of
-// the photo's (CopyExifPayload, with the copy's own size; TMetadataChoice::none writes the same
+// JPEG carrying the source's ICC profile (its own, or the one made for a HEIF's nclx colours:
+// TPhotoInfo::icc) and the EXIF block `copy.metadata` keeps of the photo's (CopyExifPayload, with the copy's own size; TMetadataChoice::none writes the same
 // bytes as a copy without metadata ever did); the copy's file has the modification time the
 // photo had when it was opened, given before the copy takes its name; the photo's own times are
 // left alone.
@@ -54,7 +56,8 @@ struct TCopySizes {
 // whatever its path leads to a moment later.
 //
 // Returns true when the destination was written. Every failure (missing or unreadable source,
-// not a JPEG, damaged data, not enough memory, destination that cannot be written, a target size
+// no photo of a kind the program reads, damaged data (each library's code at the end of the
+// message, as photo_messages.h and jpeg_messages.h form it), not enough memory, destination that cannot be written, a target size
 // with a zero or negative dimension) gives false, writes nothing, and, when `error` is given,
 // stores a message that says why.
 //
@@ -63,17 +66,20 @@ struct TCopySizes {
 // EngineState.h.
 //
 // The decoding and reduction are DecodeAndReduce's: an upright photo that shrinks is never held
-// whole (its rows go from the decoder into the resampler's sums as they come, the same sums in the
-// same order as ReduceBitmap on the decoded picture, so the file is the same byte for byte); a
-// photo the EXIF orientation turns, or one that already fits, is decoded whole first. `threads`
-// as in jpeg_rows.h: 1 does everything on the calling thread; 2 or more lets libjpeg decode on a
-// helper thread while the calling thread reduces (and shares a turned photo's reduction out
-// between that many bands); 0 chooses by the machine's cores: a helper thread for the decoder
-// when there is more than one, and one band per core for a turned photo's reduction (one band
-// for a small picture). `progress` is only ever touched from the calling thread.
+// whole by the program (its rows go from the decoder into the resampler's sums as they come, the
+// same sums in the same order as ReduceBitmap on the decoded picture, so the file is the same
+// byte for byte; PNG, WebP and HEIF libraries hold their own decoded picture meanwhile); a photo
+// the EXIF orientation turns, or one that already fits, is decoded whole first. `threads` as in
+// jpeg_rows.h: 1 does everything on the calling thread; 2 or more lets libjpeg decode on a
+// helper thread while the calling thread reduces (libheif and libwebp use that many threads of
+// their own), and shares a turned photo's reduction out between that many bands; 0 chooses by
+// the machine's cores: a helper thread for the decoder when there is more than one, and one band
+// per core for a turned photo's reduction (one band for a small picture). `progress` is only
+// ever touched from the calling thread.
 //
-// A photo whose data ends early (a file cut short, or cut while it is read) is reduced as far as
-// its data goes, the rest made up flat by the decoder, and written: `cutShort`, when given, is
+// A JPEG whose data ends early (a file cut short, or cut while it is read) is reduced as far as
+// its data goes, the rest made up flat by the decoder, and written (the other formats' libraries
+// refuse such a file): `cutShort`, when given, is
 // then set, so that the caller can say so; otherwise it is cleared.
 bool ReducePhotoFile(const std::string& sourcePath, const std::string& destinationPath,
                      std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar* progress = nullptr,

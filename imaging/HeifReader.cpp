@@ -176,7 +176,7 @@ public:
                              std::max(PictureBytes(info_.width, info_.height), DecoderBytes()));
     }
 
-    void ReadStoredRows(const TRowConsumer& take, int threads) override
+    TPictureData ReadStoredRows(const TRowConsumer& take, int threads) override
     {
         if (!handle_)
             throw EPhotoError(kPhotoDamaged);
@@ -200,6 +200,7 @@ public:
             converter.Convert(plane + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y), info_.width, row.data());
             take(row.data(), y);
         }
+        return TPictureData::whole;
     }
 
     std::uint64_t DecoderBytes() const override

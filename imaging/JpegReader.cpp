@@ -2,6 +2,7 @@
 // helper thread, grey levels through their palette, upright placement), unchanged.
 #include "TJPEGImage.h"
 #include "jpeg_rows.h"
+#include "photo_messages.h"
 #include "readers.h"
 
 namespace redumiro {
@@ -12,10 +13,8 @@ class TJpegReader final : public TPhotoReader {
 public:
     explicit TJpegReader(TPhotoSource source)
     {
-        // TJPEGImage keeps bytes of its own; taking the mapping as it is waits for its loading
-        // to take a TPhotoSource.
-        const std::span<const std::uint8_t> bytes = source.Bytes();
-        jpeg_.LoadFromMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        // The mapping (or buffer) is shared, never copied.
+        jpeg_.LoadFromShared(source.Owner(), source.Bytes());
         info_.format = TPhotoFormat::jpeg;
         info_.orientation = jpeg_.Orientation();
         info_.storedWidth = jpeg_.StoredLayout().width;
@@ -25,11 +24,18 @@ public:
         info_.exif = TiffOfExifBlock(jpeg_.ExifBlock());
     }
 
-    void ReadStoredRows(const TRowConsumer& take, int threads) override { StreamRows(jpeg_, threads, take); }
-
-    void Decode(TBitmap& upright, int threads) override
+    TPictureData ReadStoredRows(const TRowConsumer& take, int threads) override
     {
-        DecodeUpright(jpeg_, upright, threads, TGreyPicture::colours);
+        if (jpeg_.Empty())
+            throw EPhotoError(kPhotoDamaged);
+        return StreamRows(jpeg_, threads, take);
+    }
+
+    TPictureData Decode(TBitmap& upright, int threads) override
+    {
+        if (jpeg_.Empty())
+            throw EPhotoError(kPhotoDamaged);
+        return DecodeUpright(jpeg_, upright, threads, TGreyPicture::colours);
     }
 
     std::uint64_t DecoderBytes() const override

@@ -48,7 +48,9 @@ const std::vector<std::string_view> kHeifBrands = {"heic", "heix", "hevc", "hevx
 
 TPhotoFormat DetectPhotoFormat(std::span<const std::uint8_t> data)
 {
-    if (StartsWith(data, "\xFF\xD8\xFF", 3))
+    // JPEG's start marker alone, as libjpeg takes it: a file that starts as a JPEG and is then cut
+    // or damaged is a damaged JPEG, and libjpeg says what is wrong with it.
+    if (StartsWith(data, "\xFF\xD8", 2))
         return TPhotoFormat::jpeg;
     if (StartsWith(data, "\x89PNG\r\n\x1A\n", 8))
         return TPhotoFormat::png;

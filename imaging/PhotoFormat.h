@@ -13,7 +13,7 @@ namespace redumiro {
 enum class TPhotoFormat { unknown, jpeg, png, webp, heif };
 
 // The kind of photo `data` holds, by its content alone (a PNG named x.jpg is a PNG):
-//   jpeg  FF D8 FF
+//   jpeg  FF D8 (the start marker: what follows is libjpeg's to judge)
 //   png   the eight-byte PNG signature 89 50 4E 47 0D 0A 1A 0A
 //   webp  "RIFF", four bytes of size, "WEBP"
 //   heif  an ISO base media file whose first box is "ftyp" and whose major or compatible brands

@@ -26,19 +26,21 @@ TPhotoSource::TPhotoSource(std::vector<std::uint8_t> bytes)
     owner_ = std::move(held);
 }
 
-void TPhotoReader::Decode(TBitmap& upright, int threads)
+TPictureData TPhotoReader::Decode(TBitmap& upright, int threads)
 {
     RefusePictureIfTooLarge(info_.width, info_.height, PictureBytes(info_.width, info_.height) + DecoderBytes());
     TBitmap placed(info_.width, info_.height);
+    TPictureData data = TPictureData::whole;
     if (info_.orientation < 2 || info_.orientation > 8) {
         const std::size_t rowBytes = 3 * static_cast<std::size_t>(info_.width);
-        ReadStoredRows([&](const std::uint8_t* row, std::int32_t y) { std::memcpy(placed.ScanLine(y), row, rowBytes); },
-                       threads);
+        data = ReadStoredRows(
+            [&](const std::uint8_t* row, std::int32_t y) { std::memcpy(placed.ScanLine(y), row, rowBytes); }, threads);
     } else {
         TUprightPlacer placer(placed, info_.storedWidth, info_.storedHeight, info_.orientation);
-        ReadStoredRows([&](const std::uint8_t* row, std::int32_t y) { placer.Add(row, y); }, threads);
+        data = ReadStoredRows([&](const std::uint8_t* row, std::int32_t y) { placer.Add(row, y); }, threads);
     }
     upright = std::move(placed);
+    return data;
 }
 
 std::unique_ptr<TPhotoReader> OpenPhoto(TPhotoSource source)

@@ -2,11 +2,11 @@
 // (JPEG, PNG, WebP, or HEIC / HEIF / AVIF) says what the picture is, then hands its rows over or
 // decodes it whole, upright, as 24-bit blue-green-red.
 //
-// How the roads take it (the JPEG image class splits along the same line): the JPEG reader is
+// How the roads take it (the JPEG image class is split along the same line): the JPEG reader is
 // the loading half of TJPEGImage (header, EXIF orientation, ICC profile, rows through
-// jpeg_rows' ring and helper thread); the writing half becomes an encoder of its own that only
-// takes a bitmap, the ICC profile and the EXIF block to write. DecodeAndReduce then takes a
-// TPhotoReader instead of a TJPEGImage and keeps its two roads for every format:
+// jpeg_rows' ring and helper thread); the writing half is an encoder of its own (TJpegEncoder,
+// JpegEncoder.h) that only takes a bitmap, the ICC profile and the EXIF block to write.
+// DecodeAndReduce takes a TPhotoReader and keeps its two roads for every format:
 //   - stored upright (Info().orientation == 1) and shrinking: ReadStoredRows straight into the
 //     row reducer, so that the photo is never held whole by the program (a JPEG decodes on a
 //     helper thread meanwhile; the other formats hand the rows of the picture their library
@@ -37,6 +37,8 @@ public:
     explicit TPhotoSource(std::vector<std::uint8_t> bytes);
 
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
+    // What keeps the bytes alive, for a decoder that holds on to them itself.
+    const std::shared_ptr<const void>& Owner() const { return owner_; }
 
 private:
     std::shared_ptr<const void> owner_;
@@ -89,15 +91,17 @@ public:
     // the decoding on the calling thread, more lets the library use that many, 0 lets it choose
     // by the machine's cores. Memory is checked first (EPictureTooLarge, EOutOfMemory) against
     // what the decoder holds. Decoder failures raise EPhotoError (EJPEGError for JPEG); errors of
-    // `take` come through as they are.
-    virtual void ReadStoredRows(const TRowConsumer& take, int threads) = 0;
+    // `take` come through as they are. Returns whether the data held the whole picture: only a
+    // JPEG cut short is decoded as far as its data goes (the rest made up flat by libjpeg), the
+    // other formats' libraries refuse such a file.
+    virtual TPictureData ReadStoredRows(const TRowConsumer& take, int threads) = 0;
 
     // Decodes the whole picture upright into `upright` (24 bits, Info().width x height): the
     // stored rows go straight to their upright places (TUprightPlacer), so a turned picture is
     // held once. The picture, the decoder's own memory and the rows are checked against the size
     // cap and the memory available before anything is allocated. `upright` is left as it was
-    // after an error.
-    virtual void Decode(TBitmap& upright, int threads);
+    // after an error. Returns as ReadStoredRows.
+    virtual TPictureData Decode(TBitmap& upright, int threads);
 
     // What the decoder holds at most while ReadStoredRows runs, beside the caller's own memory:
     // its decoded picture where it makes one, its buffers.

@@ -93,7 +93,7 @@ public:
             ThrowTooShortForPicture(bytes.size(), info_.width, info_.height);
     }
 
-    void ReadStoredRows(const TRowConsumer& take, int /*threads*/) override
+    TPictureData ReadStoredRows(const TRowConsumer& take, int /*threads*/) override
     {
         if (!source_)
             throw EPhotoError(kPhotoDamaged);
@@ -113,6 +113,7 @@ public:
         rows.handOver.RethrowFailure();
         if (status == PNG_CODEC_ERROR)
             throw EPhotoError(PngErrorMessage(message));
+        return TPictureData::whole;
     }
 
     std::uint64_t DecoderBytes() const override

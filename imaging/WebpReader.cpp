@@ -79,7 +79,7 @@ public:
                              std::max(PictureBytes(info_.width, info_.height), DecoderBytes()));
     }
 
-    void ReadStoredRows(const TRowConsumer& take, int threads) override
+    TPictureData ReadStoredRows(const TRowConsumer& take, int threads) override
     {
         if (!demux_)
             throw EPhotoError(kPhotoDamaged);
@@ -112,6 +112,7 @@ public:
             }
             take(row.data(), y);
         }
+        return TPictureData::whole;
     }
 
     std::uint64_t DecoderBytes() const override

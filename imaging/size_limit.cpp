@@ -57,7 +57,11 @@ TLimitedJpeg EncodeWithinLimit(int quality, std::uint64_t limit, const TEncodeAt
     return found;
 }
 
-TLimitedJpeg EncodeWithinLimit(TJPEGImage& image, std::uint64_t limit)
+namespace {
+
+// TJPEGImage and TJpegEncoder alike: the quality is tried on the image itself.
+template <class Image>
+TLimitedJpeg EncodeImageWithinLimit(Image& image, std::uint64_t limit)
 {
     const int chosen = image.CompressionQuality();
     try {
@@ -71,6 +75,18 @@ TLimitedJpeg EncodeWithinLimit(TJPEGImage& image, std::uint64_t limit)
         image.SetCompressionQuality(chosen);
         throw;
     }
+}
+
+} // namespace
+
+TLimitedJpeg EncodeWithinLimit(TJPEGImage& image, std::uint64_t limit)
+{
+    return EncodeImageWithinLimit(image, limit);
+}
+
+TLimitedJpeg EncodeWithinLimit(TJpegEncoder& encoder, std::uint64_t limit)
+{
+    return EncodeImageWithinLimit(encoder, limit);
 }
 
 } // namespace redumiro

@@ -2,6 +2,7 @@
 // whose whole file fits.
 #pragma once
 
+#include "JpegEncoder.h"
 #include "TJPEGImage.h"
 #include "errors.h"
 
@@ -70,5 +71,6 @@ TLimitedJpeg EncodeWithinLimit(int quality, std::uint64_t limit, const TEncodeAt
 // image's CompressionQuality is the quality found, so that saving it again writes the same file;
 // on failure it is left as it was. EJPEGError as SaveToMemory raises it.
 TLimitedJpeg EncodeWithinLimit(TJPEGImage& image, std::uint64_t limit);
+TLimitedJpeg EncodeWithinLimit(TJpegEncoder& encoder, std::uint64_t limit);
 
 } // namespace redumiro

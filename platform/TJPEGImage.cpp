@@ -128,8 +128,15 @@ void TJPEGImage::LoadFromFile(const std::string& path)
 
 void TJPEGImage::LoadFromFile(std::shared_ptr<const TMappedFile> file)
 {
-    TakeHeader(file->Bytes());
-    file_ = std::move(file);
+    const std::span<const std::uint8_t> bytes = file->Bytes();
+    LoadFromShared(std::move(file), bytes);
+}
+
+void TJPEGImage::LoadFromShared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> data)
+{
+    TakeHeader(data);
+    owner_ = std::move(owner);
+    shared_ = data;
     data_ = {};
 }
 
@@ -137,12 +144,13 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
 {
     TakeHeader(data);
     data_ = std::move(data);
-    file_.reset();
+    owner_.reset();
+    shared_ = {};
 }
 
 std::span<const std::uint8_t> TJPEGImage::Data() const
 {
-    return file_ ? file_->Bytes() : std::span<const std::uint8_t>(data_);
+    return owner_ ? shared_ : std::span<const std::uint8_t>(data_);
 }
 
 // Reads what the header says; nothing of the image changes unless all of it succeeds.
@@ -227,16 +235,7 @@ void TJPEGImage::SetCompressionQuality(int quality)
 
 std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const
 {
-    if (picture_.Empty())
-        return {};
-    unsigned char* output = nullptr;
-    std::size_t size = 0;
-    ThrowOnFailure(jpeg_codec_encode(picture_.ScanLine(0), picture_.Stride(), picture_.Width(),
-                                     picture_.Height(), quality_, icc_.data(), static_cast<unsigned int>(icc_.size()),
-                                     exifPayload_.data(), static_cast<unsigned int>(exifPayload_.size()),
-                                     &output, &size));
-    const MallocBuffer owned(output);
-    return std::vector<std::uint8_t>(owned.get(), owned.get() + size);
+    return EncodeJpeg(picture_, quality_, icc_, exifPayload_);
 }
 
 void TJPEGImage::SaveToFile(const std::string& path, const WriteOptions& options) const

@@ -2,6 +2,7 @@
 // encodes a TBitmap with the program's fixed settings.
 #pragma once
 
+#include "JpegEncoder.h"
 #include "TBitmap.h"
 #include "files.h"
 #include "memcheck.h"
@@ -15,12 +16,6 @@
 namespace redumiro {
 
 class TMappedFile;
-
-// libjpeg's quality scale, and the quality every copy is written at unless the person chooses
-// another.
-inline constexpr int kLeastJpegQuality = 1;
-inline constexpr int kMostJpegQuality = 100;
-inline constexpr int kDefaultJpegQuality = 90;
 
 // The picture as the decoder writes it: before any EXIF turn, so width and height as stored.
 struct TStoredLayout {
@@ -71,11 +66,11 @@ std::vector<TPaletteEntry> GreyPalette(const std::uint8_t* levels, std::size_t c
 // EOutOfMemory before any large allocation (the decoding road's check). Messages name no file:
 // the caller adds it.
 //
-// Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it as a
-// three-component JPEG with jpeg_set_defaults, the compression quality (90 unless set),
-// baseline-compatible tables and no progressive scans, carrying the ICC profile set with SetIccProfile and the EXIF payload set
-// with SetExifPayload. The file is written safely (WriteFileSafely, with `options`). A picture with a zero
-// dimension has empty JPEG data.
+// Writing: Assign copies a bitmap (converted to 24 bits); SaveToFile encodes it with EncodeJpeg
+// (JpegEncoder.h) at the compression quality (90 unless set), carrying the ICC profile (the one
+// loaded, or the one set with SetIccProfile) and the EXIF payload set with SetExifPayload. The
+// file is written safely (WriteFileSafely, with `options`). A picture with a zero dimension has
+// empty JPEG data. Code that only writes takes TJpegEncoder instead.
 class TJPEGImage {
 public:
     void LoadFromFile(const std::string& path);            // EInOutError, EJPEGError, EPictureTooLarge
@@ -83,6 +78,9 @@ public:
     // again, so what is decoded is the file the caller examined.
     void LoadFromFile(std::shared_ptr<const TMappedFile> file);  // EJPEGError, EPictureTooLarge
     void LoadFromMemory(std::vector<std::uint8_t> data);   // EJPEGError, EPictureTooLarge
+    // The same from bytes that `owner` keeps alive (a mapping, a buffer shared with others):
+    // nothing is copied.
+    void LoadFromShared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> data);  // as LoadFromMemory
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -133,7 +131,8 @@ public:
 
 private:
     void TakeHeader(std::span<const std::uint8_t> data);
-    std::shared_ptr<const TMappedFile> file_;  // LoadFromFile's bytes
+    std::shared_ptr<const void> owner_;        // keeps LoadFromFile's and LoadFromShared's bytes
+    std::span<const std::uint8_t> shared_;     // those bytes
     std::vector<std::uint8_t> data_;           // LoadFromMemory's
     int width_ = 0;
     int height_ = 0;

@@ -9,6 +9,7 @@
 #include "exif_reader.h"
 #include "exif_tags.h"
 #include "jpeg_fixtures.h"
+#include "photo_fixtures.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -510,10 +511,12 @@ TEST_F(WindowTest, PhotoThatCannotBeDecodedIsReportedAndTheOldOneStays)
     ui.openAnswers.push_back(Path("roto.jpg"));
     f.btLoadFoto->click();
     ASSERT_EQ(ui.errors.size(), 1u);
-    // The file on the first line, the codec's reason (its number at the end) on the next.
+    // The file on the first line, the reason on the next.
     const std::string first = "No se pudo abrir la foto: " + Path("roto.jpg") + "\n";
     EXPECT_EQ(ui.errors[0].substr(0, first.size()), first) << ui.errors[0];
-    EXPECT_EQ(ui.errors[0].substr(first.size()), "El archivo no es una foto JPEG (JPEG error #53)") << ui.errors[0];
+    EXPECT_EQ(ui.errors[0].substr(first.size()),
+              "El archivo no es una foto que este programa sepa leer (JPEG, HEIC, HEIF, AVIF, PNG o WebP)")
+        << ui.errors[0];
     EXPECT_EQ(f.GetPhotoFileName(), Path("roto.jpg"));
     EXPECT_EQ(f.StatusText(), status);
     EXPECT_EQ(f.GetFullWidth(), 300);
@@ -735,6 +738,62 @@ TEST_F(WindowTest, OpenPathLoadsAPhotoAsTheDialogWould)
     EXPECT_TRUE(f.Button3->isEnabled());
     EXPECT_THROW(f.OpenPath(Path("no_existe.jpg")), Exception);
     EXPECT_TRUE(f.Button3->isEnabled());
+}
+
+// Every kind of photo the readers take opens in the window by its content, upright, and is saved
+// as a JPEG of the preview with the EXIF the choice keeps; a broken one is refused with its
+// library's code, the photo shown staying.
+TEST_F(WindowTest, PhotosOfEveryKindOpenUprightAndAreSavedAsJpeg)
+{
+    TiffBuilder block;
+    const int exifIfd = block.AddIfd();
+    block.Short(0, 0x0112, 6).Pointer(0, kTagExifIfd, exifIfd).Text(exifIfd, kTagDateTimeOriginal, "2024:05:01 10:20:30");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int width, height;            // upright
+        int shownWidth, shownHeight;  // in the 600 x 400 box (900 x 600 gives 600 x 399, truncated)
+        bool dated;
+    };
+    const Case cases[] = {
+        {"captura.png", EncodePng(PhotoLikeSamples(900, 600, 4, 8, 1), {.colourType = 6}), 900, 600, 600, 399, false},
+        {"png_con_nombre.jpg", EncodePng(PhotoLikeSamples(300, 200, 3, 16, 2), {.bitDepth = 16}), 300, 200, 300, 200, false},
+        // A phone's portrait: on its side, irot and the EXIF orientation both saying the turn.
+        {"IMG_0001.HEIC", EncodeHeif(PhotoLikeSamples(900, 600, 3, 8, 3), {.orientation = 6, .exif = block.Tiff()}), 600, 900,
+         266, 400, true},
+        {"web.webp", EncodeWebp(PhotoLikeSamples(900, 600, 3, 8, 4)), 900, 600, 600, 399, false},
+        {"foto.avif", EncodeHeif(PhotoLikeSamples(900, 600, 3, 8, 5), {.av1 = true}), 900, 600, 600, 399, false},
+    };
+    TForm1& f = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path(c.name), c.bytes);
+        f.OpenPath(Path(c.name));
+        EXPECT_EQ(f.StatusText(), Path(c.name) + "(" + std::to_string(c.width) + ", " + std::to_string(c.height) + ")");
+        EXPECT_EQ(f.GetFullWidth(), c.width);
+        EXPECT_EQ(f.Image1->size(), QSize(c.shownWidth, c.shownHeight));
+        const std::string copy = Path(std::string("copia_") + c.name + ".jpg");
+        ui.saveAnswers.push_back(copy);
+        f.Button3->click();
+        ASSERT_TRUE(ui.errors.empty()) << ui.errors.front();
+        const JpegFacts saved = InspectJpegFile(copy);
+        EXPECT_EQ(saved.width, c.shownWidth);
+        EXPECT_EQ(saved.height, c.shownHeight);
+        TJPEGImage written;
+        written.LoadFromFile(copy);
+        EXPECT_EQ(ReadExifFields(written.ExifBlock()).original.has_value(), c.dated);
+    }
+
+    std::vector<std::uint8_t> broken = EncodeHeif(PhotoLikeSamples(300, 200, 3, 8, 6));
+    broken.resize(broken.size() / 2);
+    WriteBytes(Path("rota.heic"), broken);
+    ui.openAnswers.push_back(Path("rota.heic"));
+    f.btLoadFoto->click();
+    ASSERT_EQ(ui.errors.size(), 1u);
+    const std::string first = "No se pudo abrir la foto: " + Path("rota.heic") + "\n";
+    EXPECT_EQ(ui.errors[0].rfind(first, 0), 0u) << ui.errors[0];
+    EXPECT_NE(ui.errors[0].find(" (HEIF error "), std::string::npos) << ui.errors[0];
+    EXPECT_EQ(f.GetFullWidth(), 900) << "the photo shown stays";
 }
 
 TEST_F(WindowTest, SaveNameGetsJpgUnlessItEndsInIt)

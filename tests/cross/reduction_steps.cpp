@@ -5,7 +5,8 @@
 #include "DecodeAndReduce.h"
 #include "FitWithinBox.h"
 #include "TBitmap.h"
-#include "TJPEGImage.h"
+#include "JpegEncoder.h"
+#include "PhotoReader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,14 +36,13 @@ std::uint64_t PictureFingerprint(const redumiro::TBitmap& picture)
 
 void PrintSteps(const char* path)
 {
-    redumiro::TJPEGImage jpeg;
-    jpeg.LoadFromFile(path);
+    const std::unique_ptr<redumiro::TPhotoReader> reader = redumiro::OpenPhotoFile(path);
     std::int32_t width = 0, height = 0;
-    redumiro::FitWithinBox(width, height, jpeg.Width(), jpeg.Height(), 600, 400);
-    std::vector<std::uint8_t> icc = jpeg.IccProfile();
+    redumiro::FitWithinBox(width, height, reader->Info().width, reader->Info().height, 600, 400);
+    std::vector<std::uint8_t> icc = reader->Info().icc;
     redumiro::TBitmap picture, reduced(width, height);
-    redumiro::DecodeAndReduce(std::move(jpeg), reduced, nullptr, 1, &picture);
-    redumiro::TJPEGImage output;
+    redumiro::DecodeAndReduce(*reader, reduced, nullptr, 1, &picture);
+    redumiro::TJpegEncoder output;
     output.SetIccProfile(std::move(icc));
     output.Assign(reduced);
     const std::vector<std::uint8_t> encoded = output.SaveToMemory();

@@ -31,8 +31,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CRASHES = os.path.join(HERE, "..", "fuzz", "crashes")
 
 # What the user reads: a plain sentence, the codec's number at the end when the codec refused.
-EMPTY = "El archivo está vacío (JPEG error #42)"
-NOT_JPEG = "El archivo no es una foto JPEG (JPEG error #53)"
+EMPTY = "El archivo está vacío"
+# Photos are read by their content: what starts as no known kind of photo is none.
+NOT_A_PHOTO = "El archivo no es una foto que este programa sepa leer (JPEG, HEIC, HEIF, AVIF, PNG o WebP)"
 DAMAGED = "La foto está incompleta o dañada (JPEG error #"
 UNSUPPORTED = "La foto usa una variante de JPEG que este programa no sabe leer (JPEG error #"
 OVER_65500 = "La foto pasa de 65500 píxeles de ancho o de alto, el máximo de JPEG (JPEG error #41)"
@@ -632,14 +633,14 @@ def cases():
         "progressive file ending with EOI after its first (DC) scan")
 
     add("empty.jpg", b"", "failed", "failed", EMPTY, "0 bytes")
-    add("png_named.jpg", png_file(), "failed", "failed", NOT_JPEG, "a PNG picture under a .jpg name")
-    add("text_named.jpg", b"Esto no es una foto.\nSolo texto.\n" * 8, "failed", "failed", NOT_JPEG,
+    add("png_named.jpg", png_file(), "written", "loaded", "-", "a PNG picture under a .jpg name: read as a PNG")
+    add("text_named.jpg", b"Esto no es una foto.\nSolo texto.\n" * 8, "failed", "failed", NOT_A_PHOTO,
         "a text file under a .jpg name")
-    add("random_bytes.jpg", random.Random(11).randbytes(4096), "failed", "failed", NOT_JPEG,
+    add("random_bytes.jpg", random.Random(11).randbytes(4096), "failed", "failed", NOT_A_PHOTO,
         "4096 random bytes under a .jpg name")
     add("random_bytes_after_soi.jpg", SOI + random.Random(12).randbytes(4096), "failed", "failed", DAMAGED,
         "SOI followed by random bytes")
-    add("garbage_before_soi.jpg", random.Random(13).randbytes(64) + baseline, "failed", "failed", NOT_JPEG,
+    add("garbage_before_soi.jpg", random.Random(13).randbytes(64) + baseline, "failed", "failed", NOT_A_PHOTO,
         "64 bytes of garbage before the first marker of a sound file")
     add("soi_only.jpg", SOI, "failed", "failed", DAMAGED, "SOI and nothing else")
     add("soi_eoi.jpg", SOI + EOI, "failed", "failed", DAMAGED, "SOI then EOI: no frame")

@@ -137,7 +137,8 @@ TEST(DecodeAndReduce, KeepsTheDecodedPictureAndGivesItsReductionWithTheBarSteppe
         TProgressBar bar;
         int steps = 0;
         bar.SetListener([&](const TProgressBar& b) { steps += b.Position() == steps + 1 ? 1 : 0; });
-        DecodeAndReduce(jpeg, preview, &bar, 0, &working);
+        const std::unique_ptr<TPhotoReader> reader = OpenPhoto(TPhotoSource(Encode(c)));
+        DecodeAndReduce(*reader, preview, &bar, 0, &working);
 
         ASSERT_EQ(working.PixelFormat(), TPixelFormat::pf24bit);
         ASSERT_EQ(working.Width(), expectedWorking.Width());

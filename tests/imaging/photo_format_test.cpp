@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, DetectTable,
     ::testing::Values(
         DetectCase{"Jpeg", Literal("\xFF\xD8\xFF\xE0rest"), TPhotoFormat::jpeg},
-        DetectCase{"JpegMarkerCutShort", Literal("\xFF\xD8"), TPhotoFormat::unknown},
+        // Cut or damaged right after its start marker: still a JPEG, which libjpeg says is damaged.
+        DetectCase{"JpegCutAfterItsStartMarker", Literal("\xFF\xD8"), TPhotoFormat::jpeg},
+        DetectCase{"JpegStartThenNoMarker", Literal("\xFF\xD8\x12\x34"), TPhotoFormat::jpeg},
+        DetectCase{"HalfAJpegStartMarker", Literal("\xFF"), TPhotoFormat::unknown},
         DetectCase{"Png", Literal("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"), TPhotoFormat::png},
         DetectCase{"PngSignatureMangledByTextMode", Literal("\x89PNG\n\x1A\n...."), TPhotoFormat::unknown},
         DetectCase{"Webp", Literal("RIFF\x10\0\0\0WEBPVP8 "), TPhotoFormat::webp},
