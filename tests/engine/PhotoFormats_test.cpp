@@ -39,7 +39,10 @@ std::vector<std::uint8_t> PhoneExif(int turn)
 
 std::vector<std::uint8_t> WithExifHeader(const std::vector<std::uint8_t>& tiff)
 {
-    std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> app1;
+    app1.reserve(6 + tiff.size());
+    for (const char c : {'E', 'x', 'i', 'f', '\0', '\0'})
+        app1.push_back(static_cast<std::uint8_t>(c));
     app1.insert(app1.end(), tiff.begin(), tiff.end());
     return app1;
 }
@@ -180,8 +183,9 @@ TEST_P(PhotoFormats, TheFileRoadWritesWhatTheReaderReduceBitmapAndTheEncoderGive
         EXPECT_EQ(facts.width, c.copyWidth);
         EXPECT_EQ(facts.height, c.copyHeight);
         EXPECT_EQ(!facts.icc.empty(), c.icc);
-        if (c.icc)
+        if (c.icc) {
             EXPECT_EQ(facts.icc, info.icc);
+        }
         const std::vector<std::uint8_t> payload = CopyExifPayload(info.exif, kDefaultMetadataChoice, width, height);
         EXPECT_EQ(!payload.empty(), c.exif);
         const std::string taken = "2024:05:01 10:20:30";
