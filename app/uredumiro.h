@@ -67,8 +67,17 @@ std::optional<std::string> StartPath(const std::vector<std::string>& arguments);
 // ".jpg" in any letter case, else with ".jpg" appended ("foto.jpeg" gives "foto.jpeg.jpg").
 std::string WithJpgExtension(const std::string& path);
 
+// The name "Guardar foto" starts its dialog with for the photo at `photoPath`: none for a JPEG
+// photo (named ".jpg" or ".jpeg" in any letter case), whose name the person chooses as ever;
+// for any other, its own name with ".jpg" in place of its extension, as a folder run names its
+// copy ("/fotos/IMG_0001.HEIC" -> "IMG_0001.jpg").
+std::string ProposedSaveName(const std::string& photoPath);
+
+// Every kind of photo the window opens first, each extension in small and capital letters for
+// the file dialogs that tell them apart, then the two JPEG entries of old.
 inline constexpr const char* OpenPhotoFilter =
-    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg";
+    "Fotos|*.jpg;*.JPG;*.jpeg;*.JPEG;*.heic;*.HEIC;*.heif;*.HEIF;*.hif;*.HIF;*.avif;*.AVIF;*.png;*.PNG;"
+    "*.webp;*.WEBP|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg";
 inline constexpr const char* SavePhotoFilter = "JPEG Image File (*.jpg)|*.jpg";
 inline constexpr const char* NothingToSaveMessage = "No hay ninguna foto reducida para guardar.";
 inline constexpr const char* CannotOpenPhotoMessage = "No se pudo abrir la foto: ";

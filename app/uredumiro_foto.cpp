@@ -10,6 +10,7 @@
 #include "JpegEncoder.h"
 #include "PhotoReader.h"
 #include "UserInterface.h"
+#include "batchpaths.h"
 #include "controls.h"
 #include "conversions.h"
 #include "errors.h"
@@ -61,6 +62,15 @@ std::string WithJpgExtension(const std::string& path)
             return path;
     }
     return path + ".jpg";
+}
+
+std::string ProposedSaveName(const std::string& photoPath)
+{
+    const std::string name = photoPath.substr(photoPath.rfind('/') + 1);
+    if (name.empty())
+        return {};
+    const std::string copy = CopyFileNames({name}).front();
+    return copy == name ? std::string() : copy;
 }
 
 std::string ReplaceQuestion(const std::string& path)
@@ -254,7 +264,7 @@ void TForm1::Button3Click()
         UI().ShowMessage(NothingToSaveMessage);
         return;
     }
-    const std::optional<std::string> chosen = UI().SaveFile(SavePhotoFilter);
+    const std::optional<std::string> chosen = UI().SaveFile(SavePhotoFilter, ProposedSaveName(PhotoFileName));
     if (!chosen)
         return;
     // The question is about the file really written, after ".jpg" is added.

@@ -19,9 +19,10 @@ public:
     // Open-file dialog. `filter` uses the "Description (*.ext)|*.ext|..." form; the result is
     // the chosen full path, or nothing when the user cancels.
     virtual std::optional<std::string> OpenFile(const std::string& filter) = 0;
-    // Save-file dialog, same filter form. It does not ask about an existing file: the caller
-    // knows the name it will really write and asks with AskYesNo.
-    virtual std::optional<std::string> SaveFile(const std::string& filter) = 0;
+    // Save-file dialog, same filter form, starting with `proposedName` (a file name, or empty
+    // for none) in its name box. It does not ask about an existing file: the caller knows the
+    // name it will really write and asks with AskYesNo.
+    virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& proposedName) = 0;
     // A question with the buttons "Sí" and "No"; true for "Sí". Closing the box answers "No".
     virtual bool AskYesNo(const std::string& text) = 0;
     // Opens a web address with the desktop's URL opener; failures are ignored.

@@ -117,7 +117,7 @@ std::optional<std::string> TQtUserInterface::OpenFile(const std::string& filter)
     return FirstChosen(dialog);
 }
 
-std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
+std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter, const std::string& proposedName)
 {
     QFileDialog dialog(DialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -125,6 +125,8 @@ std::optional<std::string> TQtUserInterface::SaveFile(const std::string& filter)
     dialog.setNameFilter(ToQtNameFilter(filter));
     dialog.setDefaultSuffix(DefaultSuffixOf(filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!proposedName.empty())
+        dialog.selectFile(QFile::decodeName(proposedName.c_str()));
     return FirstChosen(dialog);
 }
 

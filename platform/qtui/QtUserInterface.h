@@ -30,7 +30,7 @@ public:
     std::optional<std::string> OpenFile(const std::string& filter) override;
     // A name typed without an extension gets the extension of the filter's first pattern. Never
     // asks about an existing file: the caller does, about the name it writes.
-    std::optional<std::string> SaveFile(const std::string& filter) override;
+    std::optional<std::string> SaveFile(const std::string& filter, const std::string& proposedName) override;
     bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
     std::optional<std::string> AskText(const std::string& prompt, const std::string& initial) override;

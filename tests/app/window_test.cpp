@@ -1,5 +1,7 @@
 // The main window: layout, start-up and settings, the photo road and the size controls.
 #include "window_fixture.h"
+#include "PhotoFormat.h"
+#include "QtUserInterface.h"
 
 #include "ProgressBarView.h"
 #include "conversions.h"
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QUrl>
@@ -354,11 +357,73 @@ TEST_F(WindowTest, PhotoThatFitsIsShownAsItIsAndSaved)
     f.Button3->click();
     ASSERT_EQ(ui.saveFilters.size(), 1u);
     EXPECT_EQ(ui.saveFilters[0], SavePhotoFilter);
+    EXPECT_EQ(ui.saveProposals, std::vector<std::string>{""}) << "a JPEG photo's copy is named by the person";
     TJPEGImage saved;
     saved.LoadFromFile(Path("reducida.jpg"));
     EXPECT_EQ(saved.Width(), 500);
     EXPECT_EQ(saved.Height(), 300);
     EXPECT_TRUE(ui.errors.empty());
+}
+
+// The photo is read by its content, so a JPEG named like a phone's HEIC stands for one here.
+TEST_F(WindowTest, SavingAPhotoOfAnotherFormatProposesItsNameWithJpg)
+{
+    TForm1& f = Open();
+    LoadPhoto(50, 30, "IMG_0001.HEIC");
+    ASSERT_EQ(f.GetPhotoFileName(), Path("IMG_0001.HEIC"));
+    ui.saveAnswers.push_back(Path("IMG_0001.jpg"));
+    f.Button3->click();
+    EXPECT_EQ(ui.saveProposals, std::vector<std::string>{"IMG_0001.jpg"});
+    TJPEGImage saved;
+    saved.LoadFromFile(Path("IMG_0001.jpg"));
+    EXPECT_EQ(saved.Width(), 50);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST(ProposedSaveName, NoneForJpegsTheNameWithJpgForTheRest)
+{
+    const struct {
+        const char* photo;
+        const char* proposed;
+    } cases[] = {
+        {"/fotos/playa.jpg", ""}, {"/fotos/PLAYA.JPEG", ""}, {"/fotos/IMG_0001.HEIC", "IMG_0001.jpg"},
+        {"/fotos/captura.png", "captura.jpg"}, {"/fotos.v2/sin_extension", "sin_extension.jpg"},
+        {"/fotos/a.b.webp", "a.b.jpg"}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProposedSaveName(c.photo), c.proposed) << c.photo;
+}
+
+// The first entry takes every kind of photo the window reads in small and capital letters, also
+// in the file dialogs that match patterns letter for letter; the two JPEG entries follow as
+// they were.
+TEST(OpenPhotoFilter, FirstEntryTakesEveryPhotoTypeInEitherCase)
+{
+    const QStringList entries = ToQtNameFilter(OpenPhotoFilter).split(QStringLiteral(";;"));
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[1], QStringLiteral("JPEG Image File (*.jpg)"));
+    EXPECT_EQ(entries[2], QStringLiteral("JPEG Image File (*.jpeg)"));
+    const QString& first = entries[0];
+    ASSERT_TRUE(first.startsWith(QStringLiteral("Fotos (")) && first.endsWith(u')')) << first.toStdString();
+    const QStringList patterns = first.mid(7, first.size() - 8).split(u' ');
+    const auto taken = [&](const std::string& name) {
+        for (const QString& pattern : patterns)
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                    .match(QString::fromStdString(name))
+                    .hasMatch())
+                return true;
+        return false;
+    };
+    for (const std::string& extension : PhotoExtensions()) {
+        std::string capitals = extension;
+        for (char& c : capitals)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(taken("foto." + extension)) << extension;
+        EXPECT_TRUE(taken("FOTO." + capitals)) << extension;
+    }
+    EXPECT_TRUE(taken("IMG_1.HEIC"));
+    for (const char* name : {"nota.txt", "foto.gif", "heic", "foto.heic.txt"})
+        EXPECT_FALSE(taken(name)) << name;
 }
 
 // "Guardar foto" writes the block the choice keeps of the photo's, sized as the saved preview,

@@ -29,9 +29,10 @@ std::optional<std::string> RecordingUI::OpenFile(const std::string& filter)
     return Next(openAnswers);
 }
 
-std::optional<std::string> RecordingUI::SaveFile(const std::string& filter)
+std::optional<std::string> RecordingUI::SaveFile(const std::string& filter, const std::string& proposedName)
 {
     saveFilters.push_back(filter);
+    saveProposals.push_back(proposedName);
     return Next(saveAnswers);
 }
 

@@ -20,7 +20,7 @@ public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     std::optional<std::string> OpenFile(const std::string& filter) override;
-    std::optional<std::string> SaveFile(const std::string& filter) override;
+    std::optional<std::string> SaveFile(const std::string& filter, const std::string& proposedName) override;
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> AskText(const std::string& prompt, const std::string& initial) override;
@@ -29,6 +29,7 @@ public:
     std::vector<std::string> errors;
     std::vector<std::string> urls;
     std::vector<std::string> openFilters, saveFilters;
+    std::vector<std::string> saveProposals;  // the name each save dialog started with
     // Answers for the next dialogs; an empty queue (or nullopt) means the user cancels.
     std::deque<std::optional<std::string>> openAnswers, saveAnswers;
     // Questions asked, and the answers to give them; an empty queue answers "No".
