@@ -149,12 +149,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME redumiro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Redumiro")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make JPEG photos smaller")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make photos smaller as JPEG copies")
 # Debian's control file wants the long description in lines of at most 80 columns.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Redumiro reduces JPEG photos so that they fit within a maximum width and"
+  "Redumiro reduces photos so that they fit within a maximum width and"
   "height in pixels (600 by 400 unless changed), never enlarging them and"
-  "keeping their proportions. Its window, in Spanish, reduces one photo at a"
+  "keeping their proportions. It reads JPEG, HEIC, HEIF, AVIF, PNG and WebP"
+  "and writes JPEG copies. Its window, in Spanish, reduces one photo at a"
   "time, with a crop tool, or every ticked photo of a folder into a subfolder"
   "named after the size. The command-line tool redumiro-batch does the folder"
   "work without a window.")

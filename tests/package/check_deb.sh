@@ -37,7 +37,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 long_lines=$(field Description | awk 'length > 80')
 [ -z "$long_lines" ] || fail "Description lines wider than 80 columns: $long_lines"
 depends=$(field Depends)
-for library in libqt6widgets6 libqt6gui6 libqt6svg6 libqt6core6 libjpeg62-turbo libexif12 libc6 libstdc++6; do
+for library in libqt6widgets6 libqt6gui6 libqt6svg6 libqt6core6 libjpeg62-turbo libexif12 libheif1 libpng16-16 \
+    libwebp7 libwebpdemux2 liblcms2-2 libc6 libstdc++6; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library: $depends"
 done

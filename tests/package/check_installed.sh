@@ -37,10 +37,13 @@ check_desktop() {
   need desktop-file-validate
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
   # The program opens the one photo it is given, so a file manager lists it under "Open with"
-  # for JPEG files and passes the file's path (a local path: %f, never a URL).
+  # for every kind of photo it reads and passes the file's path (a local path: %f, never a URL).
   [ "$(desktop_key Exec)" = "redumiro %f" ] || fail "Exec is '$(desktop_key Exec)', not 'redumiro %f'"
-  [[ ";$(desktop_key MimeType)" == *";image/jpeg;"* ]] ||
-    fail "MimeType '$(desktop_key MimeType)' does not offer the program for image/jpeg"
+  local type
+  for type in image/jpeg image/heic image/heif image/avif image/png image/webp; do
+    [[ ";$(desktop_key MimeType)" == *";$type;"* ]] ||
+      fail "MimeType '$(desktop_key MimeType)' does not offer the program for $type"
+  done
   [ "$(desktop_key Icon)" = "$id" ] || fail "Icon is '$(desktop_key Icon)', not '$id'"
   [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$(desktop_key Icon).svg" ] ||
     fail "no icon is installed under the name the entry gives"
