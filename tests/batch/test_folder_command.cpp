@@ -12,6 +12,7 @@
 #include "folder_fixtures.h"
 #include "sample_photos.h"
 #include "jpeg_fixtures.h"
+#include "photo_fixtures.h"
 #include "uprocesarcarpeta.h"
 #include "uTablaDataSetGenerico.h"
 #include "uredumiro.h"
@@ -121,10 +122,9 @@ TEST_F(FolderCommandTest, ReducesTheTickedPhotosUnderTheirOwnNames)
     EXPECT_EQ(form->GetLastFolder(), photos.Path());
 }
 
-// Photos whose copies would share a name: the window's run and redumiro-batch name them alike (a
-// JPEG keeps its name, the others take their whole name with ".jpg"), and each copy is of its
-// own photo. The photos are JPEGs whatever their names, as a photo is read by its content, so
-// only the names are at stake; each has its own width to tell its copy.
+// Photos of every kind whose copies would share a name: the window's run and redumiro-batch
+// name them alike (a JPEG keeps its name, the others take their whole name with ".jpg"), and
+// each copy is a JPEG of its own photo, told by the photo's own width.
 TEST_F(FolderCommandTest, ClashingCopyNamesAreTheSameAsTheBatchToolGives)
 {
     const std::vector<std::pair<std::string, std::string>> photoAndCopy = {
@@ -132,7 +132,20 @@ TEST_F(FolderCommandTest, ClashingCopyNamesAreTheSameAsTheBatchToolGives)
         {"a.jpg", "a.jpg"}, {"b.webp", "b.jpg"}, {"C.PNG", "C.PNG.jpg"}, {"c.heic", "c.heic.jpg"}};
     Strings copies;
     for (std::size_t i = 0; i < photoAndCopy.size(); ++i) {
-        photos.Photo(photoAndCopy[i].first, 40 + 2 * static_cast<int>(i), 30);
+        const std::string& name = photoAndCopy[i].first;
+        const int width = 40 + 2 * static_cast<int>(i);
+        const SamplePicture picture = PhotoLikeSamples(width, 30, 3, 8, static_cast<unsigned>(i));
+        std::string extension = name.substr(name.rfind('.') + 1);
+        for (char& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == "heic")
+            WriteBytes(photos.Path(name), EncodeHeif(picture));
+        else if (extension == "png")
+            WriteBytes(photos.Path(name), EncodePng(picture, {}));
+        else if (extension == "webp")
+            WriteBytes(photos.Path(name), EncodeWebp(picture));
+        else
+            photos.Photo(name, width, 30);
         copies.push_back(photoAndCopy[i].second);
     }
     std::sort(copies.begin(), copies.end());
