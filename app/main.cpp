@@ -2,6 +2,7 @@
 #include "FolderCommand.h"
 #include "QtUserInterface.h"
 #include "UserInterface.h"
+#include "batchpaths.h"
 #include "files.h"
 #include "uredumiro.h"
 
@@ -28,7 +29,7 @@ QIcon ProgramIcon()
 
 } // namespace
 
-// Usage: redumiro [FOTO.jpg | CARPETA]
+// Usage: redumiro [FOTO.jpg | CARPETA | FOTO... CARPETA...]
 int main(int argc, char** argv)
 {
     // A photo saved past a file-size limit is an error box naming the file, not a vanished window.
@@ -52,13 +53,14 @@ int main(int argc, char** argv)
         ui.SetMainWindow(&form);
         redumiro::InstallFolderCommand(form);
         form.show();
-        // "redumiro FOTO.jpg" (an "Abrir con" of the file manager): loaded once the window is up,
-        // so that an error box stands over it. The arguments are bytes, as the file system's names.
-        const std::optional<std::string> start =
-            redumiro::StartPath(std::vector<std::string>(argv + 1, argv + argc));
-        if (start)
-            QTimer::singleShot(0, &form, [&form, path = *start] {
-                redumiro::RunGuarded([&] { form.OpenPath(path); });
+        // "redumiro FOTO.jpg" or several photos and folders (an "Abrir con" of the file manager):
+        // opened once the window is up, so that an error box stands over it. The arguments are
+        // bytes, as the file system's names.
+        const redumiro::TStartPlan start = redumiro::StartPlan(
+            std::vector<std::string>(argv + 1, argv + argc), redumiro::CurrentProcessFolder());
+        if (start.kind != redumiro::TStartKind::Nothing || !start.missing.empty() || !start.notPhotos.empty())
+            QTimer::singleShot(0, &form, [&form, start] {
+                redumiro::RunGuarded([&] { form.OpenStart(start); });
             });
         result = QApplication::exec();
     }

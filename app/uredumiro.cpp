@@ -101,16 +101,6 @@ std::vector<std::string> TutorialPages(const std::string& programFolder)
             REDUMIRO_TUTORIAL_SOURCE};
 }
 
-std::optional<std::string> StartPath(const std::vector<std::string>& arguments)
-{
-    std::size_t first = 0;
-    if (first < arguments.size() && arguments[first] == "--")
-        ++first;
-    if (first >= arguments.size())
-        return std::nullopt;
-    return arguments[first];
-}
-
 std::string EditText(const QLineEdit* edit)
 {
     return edit->text().toLocal8Bit().toStdString();
@@ -547,6 +537,34 @@ void TForm1::Button5Click()
 
 void TForm1::OpenFolder(const std::string& folder)
 {
+    RunFolderCommand(folder, {});
+}
+
+void TForm1::OpenList(const std::vector<std::string>& paths)
+{
+    RunFolderCommand(std::string(), paths);
+}
+
+void TForm1::OpenStart(const TStartPlan& plan)
+{
+    const std::string problems = StartProblemsMessage(plan);
+    if (!problems.empty())
+        UI().ShowMessage(problems);
+    switch (plan.kind) {
+    case TStartKind::Nothing:
+        break;
+    case TStartKind::Photo:
+    case TStartKind::Folder:
+        OpenPath(plan.paths.front());
+        break;
+    case TStartKind::List:
+        OpenList(plan.paths);
+        break;
+    }
+}
+
+void TForm1::RunFolderCommand(const std::string& folder, const std::vector<std::string>& list)
+{
     if (!folderCommand_ || FolderRunInProgress())
         return;
     struct RunEnds {
@@ -557,7 +575,7 @@ void TForm1::OpenFolder(const std::string& folder)
     closeAfterRun_ = false;
     {
         RunEnds runEnds{*this};
-        folderCommand_(folder);
+        folderCommand_(folder, list);
     }
     // Closing was asked for during the run: it ends the program now that the run has stopped.
     if (closeAfterRun_)

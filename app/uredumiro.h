@@ -2,6 +2,7 @@
 // size controls, the crop tool and the frame handles.
 #pragma once
 
+#include "PhotoList.h"
 #include "settings.h"
 
 #include "ReducePhotoFile.h"
@@ -58,10 +59,6 @@ std::optional<std::string> TutorialAddress(const std::string& webAddress,
 std::vector<std::string> TutorialPages(const std::string& programFolder);
 
 inline constexpr const char* TutorialMissingMessage = "No se encontró la página del tutorial: ";
-
-// The file named on the command line (the arguments after the program's name, Qt's own options
-// already taken out): the first one, after a "--" that ends the options; nothing without one.
-std::optional<std::string> StartPath(const std::vector<std::string>& arguments);
 
 // The name a picture is saved under: unchanged when it is longer than 4 characters and ends in
 // ".jpg" in any letter case, else with ".jpg" appended ("foto.jpeg" gives "foto.jpeg.jpg").
@@ -188,7 +185,15 @@ public:
     void Button5Click();
     // The folder command with the dialog opening on `folder` (one dropped on the window).
     void OpenFolder(const std::string& folder);
-    using TFolderCommand = std::function<void(const std::string& startFolder)>;
+    // The folder command with the dialog listing the photos that `paths`, photos and folders
+    // opened together, stand for.
+    void OpenList(const std::vector<std::string>& paths);
+    // What the program was started with (StartPlan): the arguments it cannot open are named in
+    // one message (StartProblemsMessage) first; then the one photo, the one folder or the list
+    // opens as OpenPath and OpenList open them.
+    void OpenStart(const TStartPlan& plan);
+    using TFolderCommand =
+        std::function<void(const std::string& startFolder, const std::vector<std::string>& startList)>;
     void SetFolderCommand(TFolderCommand command) { folderCommand_ = std::move(command); }
     const std::string& GetLastFolder() const { return LastFolder; }
     // The settings file's lines after the first three as read at start; the window writes them
@@ -295,6 +300,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The folder command on `folder`, or on `list` when it has paths; nothing while a run goes on.
+    void RunFolderCommand(const std::string& folder, const std::vector<std::string>& list);
     void BuildTopPanel();
     void BuildGroupPhoto(QWidget* panel);
     void BuildGroupFolder(QWidget* panel);

@@ -78,6 +78,11 @@ set(REDUMIRO_TUTORIAL_INSTALLED "@REDUMIRO_TUTORIAL_INSTALLED@")
 
 configure_file(${REDUMIRO_DATA_DIR}/redumiro.desktop.in
                ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.desktop @ONLY)
+# The file managers' own actions on selected photos and folders: a Dolphin service menu and a
+# Nemo action, both running "redumiro" with every path selected.
+configure_file(${REDUMIRO_DATA_DIR}/redumiro-servicemenu.desktop.in
+               ${REDUMIRO_DATA_BINARY_DIR}/redumiro-servicemenu.desktop @ONLY)
+configure_file(${REDUMIRO_DATA_DIR}/redumiro.nemo_action.in ${REDUMIRO_DATA_BINARY_DIR}/redumiro.nemo_action @ONLY)
 configure_file(${REDUMIRO_DATA_DIR}/redumiro.metainfo.xml.in
                ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.metainfo.xml @ONLY)
 configure_file(${REDUMIRO_DATA_DIR}/changelog.in ${REDUMIRO_DATA_BINARY_DIR}/changelog @ONLY)
@@ -105,6 +110,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(FILES ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${REDUMIRO_DATA_BINARY_DIR}/redumiro-servicemenu.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME redumiro.desktop)
+install(FILES ${REDUMIRO_DATA_BINARY_DIR}/redumiro.nemo_action DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 install(FILES ${REDUMIRO_DATA_BINARY_DIR}/${REDUMIRO_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS REDUMIRO_ICON_SIZES)

@@ -1,6 +1,7 @@
 #include "FolderCommand.h"
 
 #include "FolderRun.h"
+#include "PhotoList.h"
 #include "ReducePhotoFile.h"
 #include "UserInterface.h"
 #include "batchpaths.h"
@@ -77,10 +78,39 @@ int ShowDialogModally(TfProcesarCarpeta& dialog)
     return dialog.ShowModal();
 }
 
+namespace {
+
+// The run over photos from several folders, each copy beside its photo.
+void RunBeside(const TFolderCommandWindow& window, const TDAofString& photos, std::int32_t width,
+               std::int32_t height, const TCopyOptions& copy, const TCopyEncoding& encoding)
+{
+    if (photos.empty())
+        return UI().ShowMessage(NothingTickedMessage);
+    const std::map<std::string, std::string> outputs = PrepareOutputFolders(photos, width, height);
+    std::vector<std::string> outputFolders;
+    for (const std::string& photo : photos) {
+        const std::string& output = outputs.at(FolderOfPath(photo));
+        if (std::find(outputFolders.begin(), outputFolders.end(), output) == outputFolders.end())
+            outputFolders.push_back(output);
+    }
+    TPhotoListRun run;
+    {
+        const TRunGoing going(window.RunGoing);
+        run = ReducePhotosBeside(photos, outputs, width, height, *window.pgArchivos, window.pgArchivo,
+                                 window.StopRequested, copy, encoding);
+    }
+    UI().ShowMessage(FinalMessage(run, outputFolders));
+}
+
+} // namespace
+
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog)
 {
     const std::unique_ptr<TfProcesarCarpeta, ReleaseDialog> dialog(new TfProcesarCarpeta(window.Owner));
-    dialog->SetFolder(window.StartFolder);
+    if (window.StartList.empty())
+        dialog->SetFolder(window.StartFolder);
+    else
+        dialog->SetPhotoList(window.StartList);
     dialog->eAnchoMax_px->setText(window.eAnchoMax->text());
     dialog->eAltoMax_px->setText(window.eAltoMax->text());
     dialog->cbMetadatos->setCurrentIndex(window.cbMetadatos->currentIndex());
@@ -101,6 +131,9 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     const std::string folder = dialog->GetFolder();
     window.SetLastFolder(folder);
 
+    if (dialog->ListMode())
+        return RunBeside(window, dialog->GetSelectedPaths(), width, height, copy, encoding);
+
     const TDAofString files = dialog->GetSelectedFiles();
     // Nothing to write, nothing made: no empty output folder.
     const std::string outputFolder = files.empty() ? std::string() : PrepareOutputFolder(folder, width, height);
@@ -114,33 +147,31 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
 
-TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
-                              const std::string& outputFolder, std::int32_t maxWidth,
-                              std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
-                              const std::function<bool()>& stopRequested, const TCopyOptions& copy,
-                              const TCopyEncoding& encoding, const TDAofString& listedFiles)
+namespace {
+
+// The run over photos[i] -> copies[i], the photo named as names[i] in what the run reports.
+TPhotoListRun ReduceEach(const TDAofString& photos, const TDAofString& copies, const TDAofString& names,
+                         std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar& pgArchivos,
+                         TProgressBar* pgArchivo, const std::function<bool()>& stopRequested,
+                         const TCopyOptions& copy, const TCopyEncoding& encoding)
 {
     pgArchivos.SetMin(0);
     pgArchivos.SetPosition(0);
-    pgArchivos.SetMax(static_cast<int>(files.size()));
+    pgArchivos.SetMax(static_cast<int>(photos.size()));
     pgArchivos.SetStep(1);
-    TDAofString photos;
-    for (const std::string& name : files)
-        photos.push_back(JoinPath(sourceFolder, name));
     const TProtectedFiles runPhotos = PhotosOfRun(photos);
-    const TDAofString copyNames = CopyNamesOf(files, listedFiles);
     TPhotoListRun run;
-    run.ticked = static_cast<std::int32_t>(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    run.ticked = static_cast<std::int32_t>(photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i) {
         if (stopRequested && stopRequested()) {
             run.stopped = true;
             break;
         }
-        const std::string& name = files[i];
+        const std::string& name = names[i];
         std::string reason;
         bool cutShort = false;
         TCopySizes sizes;
-        if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, copyNames[i]), maxWidth, maxHeight, pgArchivo, &reason, 0,
+        if (!ReducePhotoFile(photos[i], copies[i], maxWidth, maxHeight, pgArchivo, &reason, 0,
                              &runPhotos, &cutShort, copy, encoding, &sizes)) {
             run.failedPhoto = name;
             run.failureReason = reason;
@@ -157,6 +188,52 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         QCoreApplication::processEvents();
     }
     return run;
+}
+
+} // namespace
+
+TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourceFolder,
+                              const std::string& outputFolder, std::int32_t maxWidth,
+                              std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
+                              const std::function<bool()>& stopRequested, const TCopyOptions& copy,
+                              const TCopyEncoding& encoding, const TDAofString& listedFiles)
+{
+    const TDAofString copyNames = CopyNamesOf(files, listedFiles);
+    TDAofString photos, copies;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        photos.push_back(JoinPath(sourceFolder, files[i]));
+        copies.push_back(JoinPath(outputFolder, copyNames[i]));
+    }
+    return ReduceEach(photos, copies, files, maxWidth, maxHeight, pgArchivos, pgArchivo, stopRequested, copy,
+                      encoding);
+}
+
+TPhotoListRun ReducePhotosBeside(const TDAofString& photos, const std::map<std::string, std::string>& outputFolders,
+                                 std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar& pgArchivos,
+                                 TProgressBar* pgArchivo, const std::function<bool()>& stopRequested,
+                                 const TCopyOptions& copy, const TCopyEncoding& encoding)
+{
+    // Each folder's photos are named among all the photos of that folder, as a run on the folder
+    // names them, so that a copy never takes the name another photo's copy has there.
+    std::map<std::string, TDAofString> namesIn;
+    for (const std::string& photo : photos)
+        namesIn[FolderOfPath(photo)].push_back(NameOfPath(photo));
+    std::map<std::string, std::map<std::string, std::string>> copyNameIn;
+    for (const auto& [folder, names] : namesIn) {
+        TDAofString listed;
+        for (const std::string& path : ListPhotos(folder))
+            listed.push_back(NameOfPath(path));
+        const TDAofString copyNames = CopyNamesOf(names, listed);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            copyNameIn[folder].emplace(names[i], copyNames[i]);
+    }
+    TDAofString copies;
+    for (const std::string& photo : photos) {
+        const std::string folder = FolderOfPath(photo);
+        copies.push_back(JoinPath(outputFolders.at(folder), copyNameIn.at(folder).at(NameOfPath(photo))));
+    }
+    return ReduceEach(photos, copies, photos, maxWidth, maxHeight, pgArchivos, pgArchivo, stopRequested, copy,
+                      encoding);
 }
 
 std::string PhotosWrittenLine(std::int32_t written)
@@ -218,9 +295,12 @@ std::string CutShortLines(const std::vector<std::string>& names)
     return lines + CutShortPhotoNote;
 }
 
+// How many output folders the final message names; more are counted.
+constexpr std::size_t kFoldersNamed = 5;
+
 // Why a run that ended early ended, and how many of the ticked photos it left undone; then where
-// the copies went and how many there are.
-std::string EndOfRun(const TPhotoListRun& run, const std::string& folder, const std::string& count)
+// the copies went (`saved`, the line's start included) and how many there are.
+std::string EndOfRun(const TPhotoListRun& run, const std::string& saved, const std::string& count)
 {
     std::string message;
     if (run.failedPhoto) {
@@ -232,15 +312,31 @@ std::string EndOfRun(const TPhotoListRun& run, const std::string& folder, const 
     }
     if (run.failedPhoto || run.stopped)
         message += UndoneLine(run.ticked - run.written, run.ticked) + "\n";
-    return message + SavedMessage + folder + "\n" + count;
+    return message + saved + "\n" + count;
 }
 
 } // namespace
 
 std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
 {
-    return EndOfRun(run, PrintableName(outputFolder), PhotosWrittenLine(run)) +
+    return EndOfRun(run, SavedMessage + PrintableName(outputFolder), PhotosWrittenLine(run)) +
            CutShortLines(run.cutShortPhotos);
+}
+
+std::string FinalMessage(const TPhotoListRun& run, const std::vector<std::string>& outputFolders)
+{
+    if (outputFolders.size() == 1)
+        return FinalMessage(run, outputFolders.front());
+    std::string saved = SavedInFoldersMessage;
+    const std::size_t named = std::min(outputFolders.size(), kFoldersNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            saved += i + 1 == outputFolders.size() ? " y " : ", ";
+        saved += PrintableName(outputFolders[i]);
+    }
+    if (named < outputFolders.size())
+        saved += " y " + IntToStr(static_cast<long long>(outputFolders.size() - named)) + " más";
+    return EndOfRun(run, saved, PhotosWrittenLine(run)) + CutShortLines(run.cutShortPhotos);
 }
 
 } // namespace redumiro

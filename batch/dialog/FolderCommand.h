@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct TFolderCommandWindow {
     TProgressBar* pgArchivo = nullptr;
     // The folder the dialog opens on: the last folder, or one dropped on the window.
     std::string StartFolder;
+    // Photos and folders opened together: when there are any, the dialog lists the photos they
+    // stand for (SetPhotoList) in place of StartFolder's, and each copy goes beside its photo.
+    std::vector<std::string> StartList;
     std::function<void(const std::string&)> SetLastFolder;
     // Asked between two photos: true once the user wants the run stopped.
     std::function<bool()> StopRequested;
@@ -53,6 +57,8 @@ using TShowDialog = std::function<int(TfProcesarCarpeta& dialog)>;
 int ShowDialogModally(TfProcesarCarpeta& dialog);
 
 inline constexpr const char* SavedMessage = "Las fotos reducidas se guardaron en la carpeta: ";
+inline constexpr const char* SavedInFoldersMessage =
+    "Las fotos reducidas se guardaron junto a sus fotos, en las carpetas: ";
 inline constexpr const char* FailedPhotoMessage = "No se pudo reducir la foto: ";
 inline constexpr const char* StoppedMessage = "Se detuvo el proceso de la carpeta.";
 inline constexpr const char* NothingTickedMessage = "No había ninguna foto marcada; no se guardó nada.";
@@ -79,6 +85,10 @@ struct TPhotoListRun {
 // nothing is reduced. RunGoing brackets the run itself. The run ends with FinalMessage; with
 // nothing ticked nothing is made, and NothingTickedMessage says so. The dialog is released on
 // every way out.
+// With a StartList the photos ticked are reduced by ReducePhotosBeside, each into the output
+// folder of its own folder, all of them made or reused first by PrepareOutputFolders (whose
+// Exception, as above, stops the command before any photo is reduced); the last folder becomes
+// the one the listed photos share.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, one after another, within
@@ -98,6 +108,16 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               const std::function<bool()>& stopRequested = {}, const TCopyOptions& copy = {},
                               const TCopyEncoding& encoding = {}, const TDAofString& listedFiles = {});
 
+// As ReducePhotoList, for photos from any folders (full paths): each is reduced into
+// `outputFolders` of its folder (FolderOfPath; every one must be there), under the name
+// CopyFileNames gives it among every photo of its folder (ListPhotos), as a run on that folder
+// would name it. No copy replaces any of the photos. The photos that failed or were cut short are named by
+// their full paths.
+TPhotoListRun ReducePhotosBeside(const TDAofString& photos, const std::map<std::string, std::string>& outputFolders,
+                                 std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar& pgArchivos,
+                                 TProgressBar* pgArchivo, const std::function<bool()>& stopRequested = {},
+                                 const TCopyOptions& copy = {}, const TCopyEncoding& encoding = {});
+
 // The message a finished, failed or stopped run ends with: a run that ended early first says
 // why (the photo that failed and its reason, or that the user stopped it) and how many of the
 // ticked photos were left undone; every message then names the output folder and says how many
@@ -105,6 +125,10 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
 // (CutShortPhotoMessage, and its note; several on one line, the first few by name). File and
 // folder names are shown through PrintableName.
 std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder);
+// The same for copies written into several output folders (in the order given): they are named
+// after SavedInFoldersMessage, the first few by name and the rest counted; one folder is named
+// as above.
+std::string FinalMessage(const TPhotoListRun& run, const std::vector<std::string>& outputFolders);
 
 // "Quedaron sin reducir 2 de las 3 fotos marcadas.", "Quedó sin reducir 1 de las 3 fotos
 // marcadas.", "Quedó sin reducir la única foto marcada."
@@ -120,11 +144,13 @@ std::string PhotosWrittenLine(const TPhotoListRun& run);
 // Makes the main window's "Procesar Una Carpeta" run this command. `Window` is the main window
 // class: it has the size edits eAnchoMax and eAltoMax, the metadata choice cbMetadatos, the bars
 // pgArchivos and pgArchivo, SetLastFolder, FolderRunStopRequested, EnableCommands and
-// SetFolderCommand (whose command gets the folder the dialog opens on).
+// SetFolderCommand (whose command gets the folder the dialog opens on, and the photos and
+// folders opened together).
 template <typename Window>
 void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModally)
 {
-    form.SetFolderCommand([&form, showDialog](const std::string& startFolder) {
+    form.SetFolderCommand([&form, showDialog](const std::string& startFolder,
+                                              const std::vector<std::string>& startList) {
         TFolderCommandWindow window;
         window.Owner = &form;
         window.eAnchoMax = form.eAnchoMax;
@@ -133,6 +159,7 @@ void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModal
         window.pgArchivos = &form.pgArchivos->Model();
         window.pgArchivo = &form.pgArchivo->Model();
         window.StartFolder = startFolder;
+        window.StartList = startList;
         window.SetLastFolder = [&form](const std::string& folder) { form.SetLastFolder(folder); };
         window.StopRequested = [&form] { return form.FolderRunStopRequested(); };
         window.RunGoing = [&form](bool running) { form.EnableCommands(!running); };

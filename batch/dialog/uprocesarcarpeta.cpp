@@ -4,6 +4,7 @@
 #include "DriveComboBox.h"
 #include "FolderRun.h"
 #include "MetadataList.h"
+#include "PhotoList.h"
 #include "QtControls.h"
 #include "ScreenFit.h"
 #include "UserInterface.h"
@@ -25,6 +26,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -248,6 +250,29 @@ TDAofString TfProcesarCarpeta::GetListedFiles() const
     return files;
 }
 
+TDAofString TfProcesarCarpeta::GetSelectedPaths()
+{
+    TDAofString paths;
+    if (!tablaArchivos || !dsArchivos)
+        return paths;
+    for (const std::int32_t index : tablaArchivos->GetSelected())
+        if (index >= 0 && static_cast<std::size_t>(index) < listedPaths_.size())
+            paths.push_back(listedPaths_[static_cast<std::size_t>(index)]);
+    return paths;
+}
+
+void TfProcesarCarpeta::SetPhotoList(const std::vector<std::string>& paths)
+{
+    listMode_ = true;
+    const std::vector<std::string> photos = ListedPhotos(paths);
+    const std::string common = CommonFolder(photos.empty() ? paths : photos);
+    if (!common.empty())
+        dlBox->SetDirectory(common);
+    dlBox->setEnabled(false);
+    DriveComboBox1->setEnabled(false);
+    LoadPhotos(photos, ShownNames(photos));
+}
+
 void TfProcesarCarpeta::Release()
 {
     if (dsArchivos) {
@@ -260,7 +285,7 @@ void TfProcesarCarpeta::Release()
 void TfProcesarCarpeta::RefreshFileTable()
 {
     const std::string folder = GetFolder();
-    if (folder.empty())
+    if (folder.empty() || listMode_)  // a list of photos stays as it was given
         return;
     BuildFileTable(folder.back() == '/' ? folder : folder + "/");
 }
@@ -268,7 +293,15 @@ void TfProcesarCarpeta::RefreshFileTable()
 void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
 {
     const std::vector<std::string> paths = ListPhotos(folder);
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const std::string& path : paths)
+        names.push_back(path.substr(path.rfind('/') + 1));
+    LoadPhotos(paths, names);
+}
 
+void TfProcesarCarpeta::LoadPhotos(const std::vector<std::string>& paths, const std::vector<std::string>& shown)
+{
     if (dsArchivos) {
         dsArchivos->Release();
         dsArchivos = nullptr;
@@ -278,12 +311,14 @@ void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
     fileBytes_.assign(paths.size(), 0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         TDataRecord* record = dsArchivos->RecordAt(static_cast<std::int32_t>(i));
-        record->SetValue(0, FileNameWithoutExt(paths[i]));
-        record->SetValue(1, ExtensionOf(paths[i]));
+        const std::string extension = ExtensionOf(paths[i]);
+        record->SetValue(0, shown[i].substr(0, shown[i].size() - std::min(extension.size(), shown[i].size())));
+        record->SetValue(1, extension);
         fileBytes_[i] = FileBytes(paths[i]);
         record->SetValue(SizeField, fileBytes_[i] ? FormatFileSize(fileBytes_[i]) : std::string());
         record->SetValue(TickField, "-1");
     }
+    listedPaths_ = paths;
 
     if (!tablaArchivos) {
         tablaArchivos = new TTablaArchivos(sb_Archivos, [this] {

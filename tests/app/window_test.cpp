@@ -754,7 +754,10 @@ TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
 {
     TForm1& f = Open();
     std::vector<std::string> folders;
-    f.SetFolderCommand([&](const std::string& folder) { folders.push_back(folder); });
+    f.SetFolderCommand([&](const std::string& folder, const std::vector<std::string>& list) {
+        folders.push_back(folder);
+        EXPECT_TRUE(list.empty());
+    });
 
     SaveFixture(Path("playa.jpg"), PictureOf(QuadrantBitmap(800, 600, 400, 300)));
     Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("playa.jpg")))});
@@ -781,15 +784,37 @@ TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
     EXPECT_EQ(f.GetPhotoFileName(), Path("nota.jpg"));
 }
 
-TEST(StartPath, FirstArgumentAfterTheOptions)
+TEST_F(WindowTest, OpenStartNamesWhatCannotOpenThenOpensTheRest)
 {
-    using Args = std::vector<std::string>;
-    EXPECT_EQ(StartPath(Args{}), std::nullopt);
-    EXPECT_EQ(StartPath(Args{"FOTO.jpg"}), "FOTO.jpg");
-    EXPECT_EQ(StartPath(Args{"a.jpg", "b.jpg"}), "a.jpg");
-    EXPECT_EQ(StartPath(Args{"--", "-raro.jpg"}), "-raro.jpg");
-    EXPECT_EQ(StartPath(Args{"--"}), std::nullopt);
-    EXPECT_EQ(StartPath(Args{"\xff foto.jpg"}), "\xff foto.jpg");
+    TForm1& f = Open();
+    std::vector<std::vector<std::string>> lists;
+    std::size_t messagesBeforeTheDialog = 0;
+    f.SetFolderCommand([&](const std::string&, const std::vector<std::string>& list) {
+        messagesBeforeTheDialog = ui.messages.size();
+        lists.push_back(list);
+    });
+
+    TStartPlan plan;
+    plan.kind = TStartKind::List;
+    plan.paths = {Path("a.jpg"), Path("viaje")};
+    plan.missing = {Path("x.jpg")};
+    f.OpenStart(plan);
+    EXPECT_EQ(lists, std::vector<std::vector<std::string>>{plan.paths});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "No se puede abrir:\n" + Path("x.jpg") + ": no existe.");
+    EXPECT_EQ(messagesBeforeTheDialog, 1u) << "the message comes before the dialog";
+
+    // Nothing left to open: the message alone.
+    f.OpenStart(TStartPlan{TStartKind::Nothing, {}, {}, {Path("notas.txt")}});
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(lists.size(), 1u);
+
+    // One photo takes the one-photo road.
+    SaveFixture(Path("FOTO.jpg"), PictureOf(QuadrantBitmap(640, 480, 320, 240)));
+    f.OpenStart(TStartPlan{TStartKind::Photo, {Path("FOTO.jpg")}, {}, {}});
+    EXPECT_EQ(f.StatusText(), Path("FOTO.jpg") + "(640, 480)");
+    EXPECT_EQ(lists.size(), 1u);
+    EXPECT_EQ(ui.messages.size(), 2u);
 }
 
 TEST_F(WindowTest, OpenPathLoadsAPhotoAsTheDialogWould)
@@ -927,7 +952,7 @@ TEST_F(WindowTest, TutorialAndFolderCommand)
 
     f.Button5->click();  // no command installed: nothing happens
     int runs = 0;
-    f.SetFolderCommand([&](const std::string& folder) {
+    f.SetFolderCommand([&](const std::string& folder, const std::vector<std::string>&) {
         ++runs;
         EXPECT_EQ(folder, f.GetLastFolder());
         throw Exception("carpeta");

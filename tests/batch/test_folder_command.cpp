@@ -6,6 +6,7 @@
 #include "TComponent.h"
 #include "controls.h"
 #include "FolderCommand.h"
+#include "PhotoList.h"
 #include "ProgressBarView.h"
 #include "RecordingUI.h"
 #include "files.h"
@@ -472,6 +473,84 @@ TEST_F(FolderCommandTest, MissingRememberedFolderThenTheUserPicksOne)
 
 // Between two photos the window gets to handle what is pending (repaints, input); within one
 // photo the photo bar moves row by row.
+// Photos and folders opened together: the dialog lists exactly their photos, ticked, and each
+// copy goes into the output folder beside its photo, as a run on that photo's folder would put it.
+TEST_F(FolderCommandTest, PhotosFromSeveralFoldersAreReducedBesideEachPhoto)
+{
+    photos.Folder("a");
+    photos.Folder("b");
+    photos.Folder("c");
+    photos.Photo("a/x.jpg", 900, 600);
+    photos.Photo("a/no_elegida.jpg", 900, 600);
+    photos.Photo("b/x.jpg", 300, 600);
+    photos.Photo("c/y.jpeg", 900, 600);
+    photos.Photo("c/z.jpg", 90, 60);
+    photos.Text("c/nota.txt", "hola");
+    std::vector<std::string> listed;
+    answer = [&](TfProcesarCarpeta& d) {
+        listed = d.GetSelectedPaths();
+        EXPECT_TRUE(d.ListMode());
+        return Confirm(d);
+    };
+
+    form->OpenList({photos.Path("a/x.jpg"), photos.Path("b/x.jpg"), photos.Path("c")});
+
+    // A folder's photos come as a run of that folder lists them: ".jpg" before ".jpeg".
+    EXPECT_EQ(listed, (Strings{photos.Path("a/x.jpg"), photos.Path("b/x.jpg"), photos.Path("c/z.jpg"),
+                               photos.Path("c/y.jpeg")}));
+    EXPECT_TRUE(FillsBox(photos.Path("a/redumiro_600x400/x.jpg"), 600, 400));
+    EXPECT_EQ(JpegSize(photos.Path("b/redumiro_600x400/x.jpg")).second, 400) << "not the other x.jpg's copy";
+    EXPECT_TRUE(FillsBox(photos.Path("c/redumiro_600x400/y.jpeg"), 600, 400));
+    EXPECT_EQ(JpegSize(photos.Path("c/redumiro_600x400/z.jpg")), std::make_pair(90, 60));
+    EXPECT_EQ(EntriesOf(photos.Path("a/redumiro_600x400")), Strings{"x.jpg"}) << "only what was listed";
+    EXPECT_FALSE(FileExists(Output())) << "no output folder where no photo is";
+    EXPECT_EQ(FilesPosition(), 4);
+    EXPECT_EQ(FilesMax(), 4);
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+    std::uint64_t before = 0, after = 0;
+    for (const char* name : {"a/x.jpg", "b/x.jpg", "c/y.jpeg", "c/z.jpg"}) {
+        const std::string photo = photos.Path(name);
+        before += std::filesystem::file_size(photo);
+        after += std::filesystem::file_size(FolderOfPath(photo) + "/redumiro_600x400/" + photo.substr(photo.rfind('/') + 1));
+    }
+    EXPECT_EQ(ui.messages, Strings{"Las fotos reducidas se guardaron junto a sus fotos, en las carpetas: " +
+                                   photos.Path("a/redumiro_600x400") + ", " + photos.Path("b/redumiro_600x400") +
+                                   " y " + photos.Path("c/redumiro_600x400") + "\nSe guardaron 4 fotos: " +
+                                   BeforeAndAfter(before, after) + "."});
+    EXPECT_EQ(form->GetLastFolder(), photos.Path()) << "the folder the photos share";
+}
+
+// The safety rules hold over the whole list: an output folder that cannot be made stops the run
+// before any photo is reduced and leaves no new folder behind; no copy replaces a photo of the
+// run, even one from another folder of the list.
+TEST_F(FolderCommandTest, ListedPhotosKeepTheFolderRunsSafetyRules)
+{
+    photos.Folder("a");
+    photos.Folder("b");
+    photos.Photo("a/x.jpg", 900, 600);
+    photos.Photo("b/y.jpg", 900, 600);
+    photos.Text("b/redumiro_600x400", "un archivo, no una carpeta");
+    // As the program does it: an error escaping the command reaches the error box.
+    RunGuarded([&] { form->OpenList({photos.Path("a/x.jpg"), photos.Path("b/y.jpg")}); });
+    EXPECT_EQ(ui.errors, Strings{"Error, no puedo crear la carpeta: " + photos.Path("b/redumiro_600x400") +
+                                 "\nYa existe con ese nombre algo que no es una carpeta."});
+    EXPECT_FALSE(FileExists(photos.Path("a/redumiro_600x400"))) << "made for the run, removed with it";
+    EXPECT_EQ(FilesPosition(), 0) << "nothing was reduced";
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A copy made earlier, opened together with its photo: it is a photo of this run too.
+    ui.errors.clear();
+    photos.Folder("a/redumiro_600x400");
+    photos.Photo("a/redumiro_600x400/x.jpg", 60, 40);
+    const std::string earlier = Content(photos.Path("a/redumiro_600x400/x.jpg"));
+    RunGuarded([&] { form->OpenList({photos.Path("a/redumiro_600x400/x.jpg"), photos.Path("a/x.jpg")}); });
+    EXPECT_EQ(Content(photos.Path("a/redumiro_600x400/x.jpg")), earlier) << "the listed photo was not replaced";
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("No se pudo reducir la foto: " + photos.Path("a/x.jpg") + "\n", 0), 0u)
+        << ui.messages[0];
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
 {
     PhotoFolder photos;
@@ -713,6 +792,17 @@ TEST(FinalMessage, SaysWhatTheRunDid)
         << "a reason that names a file stays on its one line";
     EXPECT_EQ(FinalMessage({1, std::nullopt, "", false, {}, 1, 999, 1000}, "/f\to"),
               "Las fotos reducidas se guardaron en la carpeta: /f\\to\nSe guardó 1 foto: de 999 bytes a 1 kB.");
+}
+
+TEST(FinalMessage, NamesTheOutputFoldersOfAListedRun)
+{
+    const TPhotoListRun run{2, std::nullopt, "", false, {}, 2, 2500, 1200};
+    const std::string written = "\nSe guardaron 2 fotos: de 2,5 kB a 1,2 kB.";
+    EXPECT_EQ(FinalMessage(run, Strings{"/a/r"}), FinalMessage(run, "/a/r")) << "one folder, as a folder's run";
+    EXPECT_EQ(FinalMessage(run, Strings{"/a/r", "/b\n/r"}),
+              std::string(SavedInFoldersMessage) + "/a/r y /b\\n/r" + written);
+    EXPECT_EQ(FinalMessage(run, Strings{"1", "2", "3", "4", "5", "6", "7"}),
+              std::string(SavedInFoldersMessage) + "1, 2, 3, 4, 5 y 2 más" + written);
 }
 
 // Photos written from data that ended early are named last, whatever else the run did: one by

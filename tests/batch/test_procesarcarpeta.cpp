@@ -286,6 +286,54 @@ TEST_F(DialogTest, OpeningAnotherFolderListsItAllTicked)
     EXPECT_EQ(dialog->GetSelectedFiles(), (Strings{"a.jpg", "b.jpg"}));
 }
 
+// Photos and folders opened together: exactly their photos, ticked, each shown from the folder
+// they share so that photos of the same name are told apart; the folder list shows that folder
+// and cannot be used to leave the list.
+TEST_F(DialogTest, ListOfPhotosFromSeveralFolders)
+{
+    photos.Folder("viaje");
+    photos.Folder("viaje/dia 1");
+    photos.Folder("casa");
+    photos.Photo("viaje/dia 1/playa.jpg", 8, 8);
+    photos.Photo("viaje/dia 1/no_elegida.jpg", 8, 8);
+    photos.Photo("casa/playa.JPG", 8, 8);
+    photos.Photo("casa/gato.jpeg", 8, 8);
+    photos.Text("casa/nota.txt", "hola");
+    photos.Photo("suelta.jpg", 8, 8);
+
+    dialog->SetPhotoList({photos.Path("viaje/dia 1/playa.jpg"), photos.Path("casa"), photos.Path("suelta.jpg"),
+                          photos.Path("casa/gato.jpeg")});
+
+    EXPECT_TRUE(dialog->ListMode());
+    EXPECT_EQ(ShownRows(*dialog->tablaArchivos),
+              (std::vector<Row>{{"viaje/dia 1/playa", ".jpg", true},
+                                {"casa/playa", ".JPG", true},
+                                {"casa/gato", ".jpeg", true},
+                                {"suelta", ".jpg", true}}));
+    EXPECT_EQ(dialog->GetSelectedPaths(), (Strings{photos.Path("viaje/dia 1/playa.jpg"), photos.Path("casa/playa.JPG"),
+                                                   photos.Path("casa/gato.jpeg"), photos.Path("suelta.jpg")}));
+    EXPECT_EQ(dialog->GetFolder(), photos.Path());
+    EXPECT_FALSE(dialog->dlBox->isEnabled());
+    EXPECT_FALSE(dialog->DriveComboBox1->isEnabled());
+    EXPECT_EQ(dialog->lbMarcadas->text().toStdString().rfind("4 de 4 fotos marcadas", 0), 0u);
+
+    Untick(2);
+    EXPECT_EQ(dialog->GetSelectedPaths(),
+              (Strings{photos.Path("viaje/dia 1/playa.jpg"), photos.Path("casa/gato.jpeg"), photos.Path("suelta.jpg")}));
+    dialog->BSeleccionarNinguno->click();
+    EXPECT_EQ(dialog->GetSelectedPaths(), Strings{});
+}
+
+TEST_F(DialogTest, ListOfPhotosOfOneFolderShowsTheirBareNames)
+{
+    photos.Photo("a.jpg", 8, 8);
+    photos.Photo("b.jpg", 8, 8);
+    photos.Photo("c.jpg", 8, 8);
+    dialog->SetPhotoList({photos.Path("c.jpg"), photos.Path("a.jpg")});
+    EXPECT_EQ(ShownRows(*dialog->tablaArchivos), (std::vector<Row>{{"c", ".jpg", true}, {"a", ".jpg", true}}));
+    EXPECT_EQ(dialog->GetSelectedFiles(), (Strings{"c.jpg", "a.jpg"}));
+}
+
 struct SizeCase {
     const char* why;
     const char* width;

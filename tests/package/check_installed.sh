@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the files staged by stage.sh:
-#   check_installed.sh layout|desktop|metainfo|manpage|doc|tutorial STAGE ID VERSION
+#   check_installed.sh layout|desktop|filemanagers|metainfo|manpage|doc|tutorial STAGE ID VERSION
 set -euo pipefail
 what="$1" stage="$2" id="$3" version="$4"
 source "$(dirname "$0")/common.sh"
@@ -36,9 +36,9 @@ check_layout() {
 check_desktop() {
   need desktop-file-validate
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-  # The program opens the one photo it is given, so a file manager lists it under "Open with"
-  # for every kind of photo it reads and passes the file's path (a local path: %f, never a URL).
-  [ "$(desktop_key Exec)" = "redumiro %f" ] || fail "Exec is '$(desktop_key Exec)', not 'redumiro %f'"
+  # A file manager lists the program under "Open with" for every kind of photo it reads and
+  # passes every selected file's path to one window (local paths: %F, never URLs).
+  [ "$(desktop_key Exec)" = "redumiro %F" ] || fail "Exec is '$(desktop_key Exec)', not 'redumiro %F'"
   local type
   for type in image/jpeg image/heic image/heif image/avif image/png image/webp; do
     [[ ";$(desktop_key MimeType)" == *";$type;"* ]] ||
@@ -52,6 +52,53 @@ check_desktop() {
   for key in Name 'Name\[es\]' Comment 'Comment\[es\]'; do
     [ -n "$(desktop_key "$key")" ] || fail "no $key"
   done
+}
+
+# The value of KEY in GROUP of FILE: group_key FILE GROUP KEY
+group_key() { sed -n "/^\[$2\]/,/^\[/s/^$3=//p" "$1"; }
+
+# The file managers' actions on selected photos and folders: each runs one window with every path.
+check_filemanagers() {
+  need desktop-file-validate
+  local menu="$stage/usr/share/kio/servicemenus/redumiro.desktop"
+  local nemo="$stage/usr/share/nemo/actions/redumiro.nemo_action"
+  local messages action types type extension
+  # A service menu is a desktop entry of KDE's own type "Service", which desktop-file-validate
+  # knows only by name: it holds MimeType and Actions against it. Anything else it says counts.
+  messages=$(desktop-file-validate "$menu" 2>&1 |
+             grep -v -E 'error: key "(MimeType|Actions)" is present in group "Desktop Entry", but the type is "Service" while this key is only valid for type "Application"$' || true)
+  [ -z "$messages" ] || fail "desktop-file-validate rejects $menu: $messages"
+  [ "$(group_key "$menu" 'Desktop Entry' Type)" = "Service" ] || fail "$menu is not of type Service"
+  [[ ",$(group_key "$menu" 'Desktop Entry' X-KDE-ServiceTypes)," == *",KonqPopupMenu/Plugin,"* ]] ||
+    fail "$menu is not a KonqPopupMenu/Plugin service"
+  types=$(group_key "$menu" 'Desktop Entry' MimeType)
+  for type in image/jpeg inode/directory; do
+    [[ ";$types" == *";$type;"* ]] || fail "$menu is not offered for $type (MimeType=$types)"
+  done
+  action=$(group_key "$menu" 'Desktop Entry' Actions)
+  action="${action%%;*}"
+  [ -n "$action" ] || fail "$menu has no action"
+  [ "$(group_key "$menu" "Desktop Action $action" Exec)" = "redumiro %F" ] ||
+    fail "the action of $menu does not run 'redumiro %F'"
+  [ "$(group_key "$menu" "Desktop Action $action" Name)" = "Reducir con Redumiro" ] ||
+    fail "the action of $menu is not named 'Reducir con Redumiro'"
+  [ "$(group_key "$menu" "Desktop Action $action" Icon)" = "$id" ] || fail "the action of $menu has not the icon $id"
+
+  [ "$(group_key "$nemo" 'Nemo Action' Name)" = "Reducir con Redumiro" ] || fail "$nemo is not named 'Reducir con Redumiro'"
+  [ "$(group_key "$nemo" 'Nemo Action' Exec)" = "redumiro %F" ] || fail "$nemo does not run 'redumiro %F'"
+  [ "$(group_key "$nemo" 'Nemo Action' Selection)" = "notnone" ] || fail "$nemo is not for any selection"
+  # Nemo puts the paths into the command line it splits again: quoted, a name with a space stays whole.
+  [ "$(group_key "$nemo" 'Nemo Action' Quote)" = "double" ] || fail "$nemo does not quote the paths"
+  [ "$(group_key "$nemo" 'Nemo Action' Icon-Name)" = "$id" ] || fail "$nemo has not the icon $id"
+  for extension in jpg jpeg dir; do
+    [[ ";$(group_key "$nemo" 'Nemo Action' Extensions)" == *";$extension;"* ]] ||
+      fail "$nemo is not offered for $extension"
+  done
+  # What the group holds, as GLib's key files take it: no line outside "key=value", comments and
+  # the one group.
+  local stray
+  stray=$(grep -v -E '^(\[Nemo Action\]|[A-Za-z-]+(\[[A-Za-z_@]+\])?=.*|#.*|)$' "$nemo" || true)
+  [ -z "$stray" ] || fail "$nemo has lines that are no keys: $stray"
 }
 
 check_metainfo() {
@@ -158,6 +205,7 @@ check_tutorial() {
 case "$what" in
   layout) check_layout ;;
   desktop) check_desktop ;;
+  filemanagers) check_filemanagers ;;
   metainfo) check_metainfo ;;
   manpage) check_manpage ;;
   doc) check_doc ;;

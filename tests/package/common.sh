@@ -20,6 +20,8 @@ expected_files() {
     echo "usr/bin/redumiro"
     echo "usr/bin/redumiro-batch"
     echo "usr/share/applications/$id.desktop"
+    echo "usr/share/kio/servicemenus/redumiro.desktop"
+    echo "usr/share/nemo/actions/redumiro.nemo_action"
     echo "usr/share/metainfo/$id.metainfo.xml"
     echo "usr/share/man/man1/redumiro.1.gz"
     echo "usr/share/man/man1/redumiro-batch.1.gz"
