@@ -8,6 +8,7 @@
 #include "ScreenFit.h"
 #include "UserInterface.h"
 #include "controls.h"
+#include "batchpaths.h"
 #include "conversions.h"
 #include "errors.h"
 #include "files.h"
@@ -436,17 +437,23 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event)
         event->acceptProposedAction();
 }
 
-// The first of the dropped files counts; the others are left alone, as the window holds one photo.
-// The photo is loaded (or the folder dialog shown) once the drop has ended, so that the program
-// the file came from is not held waiting meanwhile.
+// The dropped files open as the same files given on the command line would (StartPlan): one photo
+// is loaded, one folder or several photos and folders open the folder dialog. Only local files
+// count. They open once the drop has ended, so that the program the files came from is not held
+// waiting meanwhile.
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (!commandsEnabled_ || urls.isEmpty() || !urls.constFirst().isLocalFile())
         return;
     event->acceptProposedAction();
-    const std::string path = QFile::encodeName(urls.constFirst().toLocalFile()).toStdString();
-    QMetaObject::invokeMethod(this, [this, path] { RunGuarded([&] { OpenPath(path); }); }, Qt::QueuedConnection);
+    std::vector<std::string> paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    QMetaObject::invokeMethod(
+        this, [this, paths] { RunGuarded([&] { OpenStart(StartPlan(paths, CurrentProcessFolder())); }); },
+        Qt::QueuedConnection);
 }
 
 void TForm1::OpenPath(const std::string& path)

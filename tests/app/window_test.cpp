@@ -754,9 +754,12 @@ TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
 {
     TForm1& f = Open();
     std::vector<std::string> folders;
+    std::vector<std::vector<std::string>> lists;
     f.SetFolderCommand([&](const std::string& folder, const std::vector<std::string>& list) {
-        folders.push_back(folder);
-        EXPECT_TRUE(list.empty());
+        if (list.empty())
+            folders.push_back(folder);
+        else
+            lists.push_back(list);
     });
 
     SaveFixture(Path("playa.jpg"), PictureOf(QuadrantBitmap(800, 600, 400, 300)));
@@ -782,6 +785,14 @@ TEST_F(WindowTest, DroppedPhotoIsLoadedAndDroppedFolderOpensTheFolderDialog)
     Drop(&f, {QUrl(QStringLiteral("https://example.org/foto.jpg"))});
     EXPECT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(f.GetPhotoFileName(), Path("nota.jpg"));
+
+    // Several photos and folders: the folder dialog lists them, as when given to the program.
+    Drop(&f, {QUrl::fromLocalFile(QString::fromStdString(Path("playa.jpg"))),
+              QUrl::fromLocalFile(QString::fromStdString(Path("viaje"))),
+              QUrl(QStringLiteral("https://example.org/otra.jpg"))});
+    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{{Path("playa.jpg"), Path("viaje")}}));
+    EXPECT_EQ(folders.size(), 1u);
+    EXPECT_EQ(ui.errors.size(), 1u);
 }
 
 TEST_F(WindowTest, OpenStartNamesWhatCannotOpenThenOpensTheRest)
