@@ -176,8 +176,8 @@ public:
     void SaveSettings();
     void PlaceFrames(std::int32_t width, std::int32_t height);
     void btAyudaClick();
-    // A file dropped on the window, or named on the command line: a folder opens the folder
-    // dialog on it, anything else is loaded as "Seleccionar foto" loads a photo.
+    // The one file dropped on the window, or named on the command line: a folder opens the
+    // folder dialog on it, anything else is loaded as "Seleccionar foto" loads a photo.
     void OpenPath(const std::string& path);
 
     // The folder command runs whatever SetFolderCommand installed, with the dialog opening on
@@ -188,9 +188,9 @@ public:
     // The folder command with the dialog listing the photos that `paths`, photos and folders
     // opened together, stand for.
     void OpenList(const std::vector<std::string>& paths);
-    // What the program was started with (StartPlan): the arguments it cannot open are named in
-    // one message (StartProblemsMessage) first; then the one photo, the one folder or the list
-    // opens as OpenPath and OpenList open them.
+    // What the program was started with, or what was dropped on it (StartPlan): the paths it
+    // cannot open are named in one message (StartProblemsMessage) first; then the one photo, the
+    // one folder or the list opens as OpenPath and OpenList open them.
     void OpenStart(const TStartPlan& plan);
     using TFolderCommand =
         std::function<void(const std::string& startFolder, const std::vector<std::string>& startList)>;
