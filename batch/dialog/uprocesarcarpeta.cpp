@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
@@ -402,11 +404,22 @@ int TfProcesarCarpeta::ShowModal()
     return exec();
 }
 
-// The dialog opens centred on its owner, the main window.
+// The dialog opens centred on its owner, the main window. A list of photos from several folders
+// shows longer names: the dialog opens as much wider as its table needs, within the screen, so
+// that the tick column is in view.
 void TfProcesarCarpeta::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && parentWidget())
+    if (event->spontaneous())
+        return;
+    if (listMode_ && tablaArchivos) {
+        const int missing = tablaArchivos->width() + sb_Archivos->verticalScrollBar()->sizeHint().width() -
+                            sb_Archivos->viewport()->width();
+        const int room = screen() ? screen()->availableGeometry().width() - (frameGeometry().width() - width()) : width();
+        if (missing > 0)
+            resize(std::max(width(), std::min(width() + missing, room)), height());
+    }
+    if (parentWidget())
         CentreOn(*this, *parentWidget());
 }
 

@@ -324,6 +324,23 @@ TEST_F(DialogTest, ListOfPhotosFromSeveralFolders)
     EXPECT_EQ(dialog->GetSelectedPaths(), Strings{});
 }
 
+// Long folder names would push the tick column out of view: the dialog opens wider instead.
+TEST_F(DialogTest, AListOfLongPathsOpensWideEnoughForItsTicks)
+{
+    const std::string longer = "un viaje larguísimo por toda la costa del sur";
+    photos.Folder(longer);
+    photos.Folder("otra carpeta con un nombre también bastante largo");
+    photos.Photo(longer + "/playa.jpg", 8, 8);
+    photos.Photo("otra carpeta con un nombre también bastante largo/playa.jpg", 8, 8);
+    dialog->SetPhotoList({photos.Path(longer + "/playa.jpg"),
+                          photos.Path("otra carpeta con un nombre también bastante largo/playa.jpg")});
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_GT(dialog->width(), 547);
+    EXPECT_GE(dialog->sb_Archivos->viewport()->width(), dialog->tablaArchivos->width());
+    EXPECT_FALSE(dialog->sb_Archivos->horizontalScrollBar()->isVisible());
+}
+
 TEST_F(DialogTest, ListOfPhotosOfOneFolderShowsTheirBareNames)
 {
     photos.Photo("a.jpg", 8, 8);

@@ -33,7 +33,7 @@ expected_files() {
     done
     echo "usr/share/lintian/overrides/redumiro"
     echo "usr/share/redumiro/tutorial/index.html"
-    for picture in inicio foto tijera cortada marcos carpeta carpeta_progreso; do
+    for picture in inicio foto tijera cortada marcos carpeta carpeta_progreso carpeta_lista; do
       echo "usr/share/redumiro/tutorial/$picture.png"
     done
   } | LC_ALL=C sort

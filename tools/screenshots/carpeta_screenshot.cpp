@@ -1,11 +1,14 @@
 // Runs the folder command in the real program window on a folder of a dozen photos, as a user
 // would: the dialog opens modally, two photos are unticked, a picture of it is saved, "Procesar
 // FOTOS" is pressed, and a picture of the main window is saved halfway through the run, with
-// both bars moving. Not a test: the pictures are for a person to look at.
+// both bars moving. Then the dialog is opened on photos and a folder chosen together, as a file
+// manager passes them (carpeta_lista.png), and cancelled. Not a test: the pictures are for a
+// person to look at.
 // Usage: carpeta_screenshot OUT_DIR [PHOTO_FOLDER]
 // A dozen photos are made in PHOTO_FOLDER when it holds none (in a temporary folder when none is
 // given). The settings file goes to a temporary folder, never the user's.
 #include "FolderCommand.h"
+#include "PhotoList.h"
 #include "ProgressBarView.h"
 #include "RecordingUI.h"
 #include "offscreen_screen.h"
@@ -95,6 +98,28 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(200, &form, [&] { form.Button5->click(); QApplication::quit(); });
     QApplication::exec();
+
+    // Four photos of the folder and a folder beside it, chosen together in a file manager.
+    const std::string other = FolderOfPath(folder) + "/Cumpleaños";
+    if (!FolderExists(other))
+        CreateFolder(other);
+    const char* party[] = {"torta.jpg", "velas.jpg", "regalos.jpg"};
+    for (int i = 0; i < 3; ++i)
+        if (!FileExists(other + "/" + party[i]))
+            screenshots::WriteLandscape(other + "/" + party[i], 2000, 1500, 20 + i);
+    std::vector<std::string> chosen;
+    for (const std::string& name : EnumerateFiles(folder, "jpg"))
+        if (chosen.size() < 4)
+            chosen.push_back(folder + "/" + name);
+    chosen.push_back(other);
+    InstallFolderCommand(form, [&](TfProcesarCarpeta& dialog) {
+        QTimer::singleShot(300, &dialog, [&] {
+            ok &= Save(dialog.grab(), outDir + "/carpeta_lista.png");
+            dialog.BCancelar->click();
+        });
+        return dialog.ShowModal();
+    });
+    form.OpenList(chosen);
 
     for (const std::string& message : ui.messages)
         std::printf("message: %s\n", message.c_str());
