@@ -551,6 +551,23 @@ TEST_F(FolderCommandTest, ListedPhotosKeepTheFolderRunsSafetyRules)
     EXPECT_TRUE(ui.errors.empty());
 }
 
+// A listed photo's copy is named among all the photos of its folder, listed or not, as a run on
+// that folder names it: the HEIC photo beside a JPEG of the same name takes its whole name even
+// with the JPEG left out of the list. (The photos are JPEGs whatever their names.)
+TEST_F(FolderCommandTest, ListedPhotosAreNamedAmongTheirFoldersPhotos)
+{
+    photos.Folder("a");
+    photos.Folder("b");
+    photos.Photo("a/IMG_0001.HEIC", 40, 30);
+    photos.Photo("a/IMG_0001.JPG", 30, 40);
+    photos.Photo("b/b.webp", 42, 30);
+    form->OpenList({photos.Path("a/IMG_0001.HEIC"), photos.Path("b/b.webp")});
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+    EXPECT_EQ(EntriesOf(photos.Path("a/redumiro_600x400")), Strings{"IMG_0001.HEIC.jpg"});
+    EXPECT_EQ(JpegSize(photos.Path("a/redumiro_600x400/IMG_0001.HEIC.jpg")), std::make_pair(40, 30));
+    EXPECT_EQ(EntriesOf(photos.Path("b/redumiro_600x400")), Strings{"b.jpg"});
+}
+
 TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
 {
     PhotoFolder photos;
