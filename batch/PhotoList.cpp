@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 namespace redumiro {
 
@@ -56,8 +57,7 @@ constexpr std::size_t kProblemsNamed = 10;
 
 bool IsRunPhotoName(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = NameOfPath(path);
     // A hidden file, such as ".jpg", has a name but no extension.
     const std::size_t dot = name.rfind('.');
     return dot != std::string::npos && dot > 0 && HasPhotoExtension(name);
@@ -68,9 +68,11 @@ TStartPlan StartPlan(const std::vector<std::string>& arguments, const std::strin
     std::vector<std::string> given(arguments.begin(), arguments.end());
     if (!given.empty() && given.front() == "--")
         given.erase(given.begin());
+    // A file manager may pass tens of thousands of paths: each is looked up once.
     std::vector<std::string> distinct;
+    std::unordered_set<std::string> seenNames;
     for (const std::string& argument : given)
-        if (std::find(distinct.begin(), distinct.end(), argument) == distinct.end())
+        if (seenNames.insert(argument).second)
             distinct.push_back(argument);
 
     TStartPlan plan;
