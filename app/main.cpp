@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         // bytes, as the file system's names.
         const redumiro::TStartPlan start = redumiro::StartPlan(
             std::vector<std::string>(argv + 1, argv + argc), redumiro::CurrentProcessFolder());
-        if (start.kind != redumiro::TStartKind::Nothing || !start.missing.empty() || !start.notPhotos.empty())
+        if (start.kind != redumiro::TStartKind::Nothing || !redumiro::StartProblemsMessage(start).empty())
             QTimer::singleShot(0, &form, [&form, start] {
                 redumiro::RunGuarded([&] { form.OpenStart(start); });
             });

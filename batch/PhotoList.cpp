@@ -35,6 +35,19 @@ std::string AbsolutePath(const std::string& path, const std::string& currentFold
     return result.empty() ? "/" : result;
 }
 
+// Whether one of the parts of `path` (an absolute path) is an output folder's name.
+bool InOutputFolder(const std::string& path)
+{
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (IsOutputFolderName(std::string_view(path).substr(start, slash - start)))
+            return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
 // Adds `path` unless a path to the same file (or, for what leads nowhere, the same name) is
 // already in.
 class TOncePerFile {
@@ -94,10 +107,15 @@ TStartPlan StartPlan(const std::vector<std::string>& arguments, const std::strin
             plan.notPhotos.push_back(argument);
             continue;
         }
+        const std::string absolute = AbsolutePath(argument, currentFolder);
+        if (InOutputFolder(absolute)) {
+            plan.copies.push_back(argument);
+            continue;
+        }
         if (!seen.Add(argument))
             continue;
         ++(folder ? folders : photos);
-        plan.paths.push_back(AbsolutePath(argument, currentFolder));
+        plan.paths.push_back(absolute);
     }
     if (photos + folders == 0)
         plan.kind = TStartKind::Nothing;
@@ -120,6 +138,9 @@ std::string StartProblemsMessage(const TStartPlan& plan)
         kinds += (i == 0 ? " ." : i + 1 == extensions.size() ? " o ." : ", .") + extensions[i];
     for (const std::string& path : plan.notPhotos)
         lines.push_back(PrintableName(path) + ": no es una foto" + kinds + " ni una carpeta.");
+    for (const std::string& path : plan.copies)
+        lines.push_back(PrintableName(path) + (FolderExists(path) ? ": es una carpeta de copias de Redumiro."
+                                                                  : ": es una copia de Redumiro."));
     if (lines.empty())
         return {};
     std::string message = lines.size() == 1 ? "No se puede abrir:" : "No se pueden abrir:";

@@ -26,6 +26,7 @@ struct TStartPlan {
     std::vector<std::string> paths;
     std::vector<std::string> missing;    // named nothing that exists
     std::vector<std::string> notPhotos;  // a file whose name is not one of a run's photos, or no file
+    std::vector<std::string> copies;     // an output folder of ours, or a file in one
 };
 
 // The files a folder run takes, told by their names: one of PhotoExtensions(), letter case
@@ -37,10 +38,12 @@ bool IsRunPhotoName(const std::string& path);
 // - one argument, or several that come to one path: it opens as it always did, a folder in the
 //   folder dialog, anything else (a missing file included) on the one-photo road, which reports
 //   what is wrong with it;
-// - several: each is a folder, a photo (IsRunPhotoName), missing, or not a photo. What is left
-//   after dropping the last two kinds opens: one photo alone on the one-photo road, one folder
-//   alone in the folder dialog, anything more as a List. A path named twice (even through
-//   another name of the same file) counts once.
+// - several: each is a folder, a photo (IsRunPhotoName), missing, not a photo, or one of our
+//   copies: an output folder of ours or anything inside one (a part of its absolute path
+//   IsOutputFolderName), as when everything in a folder is selected, its output folder
+//   included. What is left after dropping the last three kinds opens: one photo alone on the
+//   one-photo road, one folder alone in the folder dialog, anything more as a List. A path named
+//   twice (even through another name of the same file) counts once.
 TStartPlan StartPlan(const std::vector<std::string>& arguments, const std::string& currentFolder);
 
 // The message for the arguments a plan leaves out, one a line with its reason, the first ten by

@@ -28,7 +28,8 @@ void Touch(const std::string& path)
     std::ofstream(path) << "x";
 }
 
-// a.jpg, b.JPEG, notas.txt, fotos/ (c.jpg, d.jpeg), vacia/, enlace.jpg -> a.jpg, roto.jpg -> nothing.
+// a.jpg, b.JPEG, notas.txt, fotos/ (c.jpg, d.jpeg), vacia/, enlace.jpg -> a.jpg, roto.jpg -> nothing,
+// and the output folder of an earlier run, redumiro_600x400/ (a.jpg).
 class StartPlanTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,6 +43,8 @@ protected:
         fs::create_directory(F("vacia"));
         fs::create_symlink(F("a.jpg"), F("enlace.jpg"));
         fs::create_symlink(F("nada.jpg"), F("roto.jpg"));
+        fs::create_directory(F("redumiro_600x400"));
+        Touch(F("redumiro_600x400/a.jpg"));
     }
     std::string F(const std::string& name) const { return tmp.File(name); }
     TempFolder tmp;
@@ -53,7 +56,7 @@ TEST_F(StartPlanTest, SortsTheArgumentsIntoWhatOpensAndWhatCannot)
         const char* why;
         Strings args;
         TStartKind kind;
-        Strings paths, missing, notPhotos;
+        Strings paths, missing, notPhotos, copies = {};
     } cases[] = {
         {"nothing", {}, TStartKind::Nothing, {}, {}, {}},
         {"only the end of options", {"--"}, TStartKind::Nothing, {}, {}, {}},
@@ -76,6 +79,11 @@ TEST_F(StartPlanTest, SortsTheArgumentsIntoWhatOpensAndWhatCannot)
          {F("x.jpg"), F("a.jpg"), F("notas.txt")}, TStartKind::Photo, {F("a.jpg")}, {F("x.jpg")}, {F("notas.txt")}},
         {"a broken link is missing", {F("roto.jpg"), F("fotos")}, TStartKind::Folder, {F("fotos")}, {F("roto.jpg")}, {}},
         {"nothing left", {F("x.jpg"), F("notas.txt")}, TStartKind::Nothing, {}, {F("x.jpg")}, {F("notas.txt")}},
+        {"everything in a folder: its output folder and copies are left out",
+         {F("a.jpg"), F("redumiro_600x400"), F("redumiro_600x400/a.jpg"), F("b.JPEG")}, TStartKind::List,
+         {F("a.jpg"), F("b.JPEG")}, {}, {}, {F("redumiro_600x400"), F("redumiro_600x400/a.jpg")}},
+        {"one output folder alone opens as any folder", {F("redumiro_600x400")}, TStartKind::Folder,
+         {F("redumiro_600x400")}, {}, {}},
         {"relative paths are made absolute, '.' dropped",
          {"a.jpg", "./fotos//c.jpg"}, TStartKind::List, {F("a.jpg"), F("fotos/c.jpg")}, {}, {}},
     };
@@ -88,6 +96,7 @@ TEST_F(StartPlanTest, SortsTheArgumentsIntoWhatOpensAndWhatCannot)
         EXPECT_EQ(plan.paths, c.paths);
         EXPECT_EQ(plan.missing, c.missing);
         EXPECT_EQ(plan.notPhotos, c.notPhotos);
+        EXPECT_EQ(plan.copies, c.copies);
     }
     ASSERT_EQ(::chdir("/"), 0);
 }
@@ -102,7 +111,13 @@ TEST(StartProblemsMessage, NamesEachLeftOutArgumentWithItsReason)
     EXPECT_EQ(StartProblemsMessage(plan), "No se pueden abrir:\n/f/x.jpg: no existe.\n"
                                           "/f/notas\\n.txt: no es una foto .jpg, .jpeg, .heic, .heif, .hif, .avif, .png o "
                                           ".webp ni una carpeta.");
-    plan.missing.assign(11, "x.jpg");
+    plan.notPhotos.clear();
+    plan.copies = {"/f/redumiro_600x400/a.jpg", "/"};  // "/" is a folder
+    EXPECT_EQ(StartProblemsMessage(plan), "No se pueden abrir:\n/f/x.jpg: no existe.\n"
+                                          "/f/redumiro_600x400/a.jpg: es una copia de Redumiro.\n"
+                                          "/: es una carpeta de copias de Redumiro.");
+    plan.copies.clear();
+    plan.missing.assign(12, "x.jpg");
     const std::string many = StartProblemsMessage(plan);
     EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 11) << many;
     EXPECT_TRUE(many.ends_with("\ny 2 más.")) << many;
