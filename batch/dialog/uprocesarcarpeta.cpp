@@ -286,8 +286,10 @@ void TfProcesarCarpeta::Release()
 
 void TfProcesarCarpeta::RefreshFileTable()
 {
+    if (listMode_)  // a list of photos stays as it was given
+        return;
     const std::string folder = GetFolder();
-    if (folder.empty() || listMode_)  // a list of photos stays as it was given
+    if (folder.empty())
         return;
     BuildFileTable(folder.back() == '/' ? folder : folder + "/");
 }

@@ -82,22 +82,10 @@ public:
     // What the copies will keep of their photos' metadata.
     TMetadataChoice MetadataChoice() const;
     // Names (with their extensions, no folder) of the ticked files, in table order; empty while
-    // no folder has been listed. In a list of photos, what "Archivo" shows of each, extension added.
+    // no folder has been listed.
     TDAofString GetSelectedFiles();
     // Names of every file listed, ticked or not, in table order.
     TDAofString GetListedFiles() const;
-    // Full paths of the ticked photos, in table order, in either mode.
-    TDAofString GetSelectedPaths();
-    // Full paths of every photo listed, ticked or not, in table order.
-    const std::vector<std::string>& ListedPaths() const { return listedPaths_; }
-    // Lists the photos `paths` stand for (ListedPhotos: a folder gives its photos), all ticked,
-    // in place of a folder's: "Archivo" shows each from the folder they all share on
-    // (ShownNames), the folder list shows that folder, and the folder list and the drive
-    // selector are disabled, as choosing another folder would drop the list. An empty list
-    // shows an empty table.
-    void SetPhotoList(const std::vector<std::string>& paths);
-    // The dialog lists the photos given to SetPhotoList rather than a folder's.
-    bool ListMode() const { return listMode_; }
     // The presets the chooser offers (after "(ninguno)"); choosing one fills the sizes, the
     // quality and the limit, and the chooser shows the preset the four match.
     void SetPresets(std::vector<TPreset> presets);
@@ -107,18 +95,27 @@ public:
     void ShowPresetInEffect();
     // "3 de 5 fotos marcadas: 9,6 MB" under the sizes, as the ticks change.
     void UpdateTickedTotal();
+    // Full paths of the ticked photos, in table order, in either mode.
+    TDAofString GetSelectedPaths();
+    // Full paths of every photo listed, ticked or not, in table order.
+    const std::vector<std::string>& ListedPaths() const { return listedPaths_; }
+    // Lists the photos `paths` stand for (ListedPhotos: a folder gives its photos), all ticked,
+    // in place of a folder's: "Archivo" shows each from the folder they all share on
+    // (ShownNames), the folder list shows that folder, and the folder list and the drive
+    // selector are disabled, as choosing another folder would drop the list (RefreshFileTable
+    // leaves it as it is). An empty list shows an empty table.
+    void SetPhotoList(const std::vector<std::string>& paths);
+    // The dialog lists the photos given to SetPhotoList rather than a folder's.
+    bool ListMode() const { return listMode_; }
     // Frees the data set, then the dialog with all its controls. Nothing may use it afterwards.
     void Release();
 
-    // Lists the files of the folder shown in the folder list; nothing in a list of photos.
+    // Lists the files of the folder shown in the folder list.
     void RefreshFileTable();
     // Lists the ".jpg" and then the ".jpeg" files of `folder` (any letter case) with their file
     // sizes (FormatFileSize; empty when unknown), every one ticked, replacing the data set and reloading the table (made on first use). Ticks made
     // before are lost.
     void BuildFileTable(const std::string& folder);
-    // Lists the photos `paths` (full paths), every one ticked, showing `shown` (one for each) in
-    // "Archivo" without the extension.
-    void LoadPhotos(const std::vector<std::string>& paths, const std::vector<std::string>& shown);
 
     // Shows the dialog modally: QDialog::Accepted when confirmed with "Procesar FOTOS",
     // QDialog::Rejected otherwise.
@@ -142,6 +139,9 @@ private:
     void BuildFolderPanel();
     void ConnectEvents();
     void Refuse(const char* message, QLineEdit* edit);
+    // Lists the photos `paths` (full paths), every one ticked, showing `shown` (one for each) in
+    // "Archivo" without the extension.
+    void LoadPhotos(const std::vector<std::string>& paths, const std::vector<std::string>& shown);
 
     std::vector<TPreset> presets_;
     std::vector<std::uint64_t> fileBytes_;  // of each listed photo, 0 when unknown
