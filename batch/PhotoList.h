@@ -21,8 +21,9 @@ enum class TStartKind {
 // What the program opens with the paths it is given, and the ones it cannot.
 struct TStartPlan {
     TStartKind kind = TStartKind::Nothing;
-    // Photo and Folder: the one path, as given. List: the photos and folders, each once, in the
-    // order given, made absolute against the current folder.
+    // Photo and Folder: the one path, as given when it was the only argument, else made absolute
+    // against the current folder. List: the photos and folders, each once, in the order given,
+    // made absolute.
     std::vector<std::string> paths;
     std::vector<std::string> missing;    // named nothing that exists
     std::vector<std::string> notPhotos;  // a file whose name is not one of a run's photos, or no file
