@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "file_size.h"
 #include "files.h"
+#include "PhotoFormat.h"
 #include "winLinuxUtils.h"
 
 #include <sys/stat.h>
@@ -86,6 +87,25 @@ std::vector<std::string> ListPhotos(const std::string& folder)
     std::vector<std::string> paths;
     FindFiles(folder, PhotoExtensions(), paths, false);
     return paths;
+}
+
+std::vector<TListedPhoto> ListPhotos(const std::string& folder, TDescent descent)
+{
+    std::vector<TListedPhoto> photos;
+    if (folder.empty())
+        return photos;
+    const auto relativeStart = static_cast<std::uint32_t>(folder.back() == '/' ? folder.size() : folder.size() + 1);
+    TFolderDescent rules;
+    rules.followLinks = false;
+    rules.enter = [](std::string_view name) { return !IsOutputFolderName(name); };
+    FindFilesWith(folder, PhotoExtensions(), descent == TDescent::Subfolders, rules,
+                  [&](const std::string& base, const std::string& name) {
+                      std::string path;
+                      path.reserve(base.size() + name.size());
+                      path.append(base).append(name);
+                      photos.push_back({std::move(path), relativeStart});
+                  });
+    return photos;
 }
 
 std::string BeforeAndAfter(std::uint64_t photoBytes, std::uint64_t copyBytes)

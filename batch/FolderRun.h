@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace redumiro {
@@ -56,6 +57,37 @@ TProtectedFiles PhotosOfRun(const std::vector<std::string>& photoPaths);
 // ".avif", ".png", ".webp"), each group in the order of FindFiles; no subfolders, no hidden
 // files; as full paths. Which reader opens each is still told by its content.
 std::vector<std::string> ListPhotos(const std::string& folder);
+
+// A photo found by the listing of a folder tree: its full path, and where in it the part
+// relative to the listed folder starts ("/fotos/2024/mar/playa.jpg" listed from "/fotos" gives
+// "2024/mar/playa.jpg"). One string a photo, so that a tree of a million photos lists in a
+// hundred-odd megabytes.
+struct TListedPhoto {
+    std::string path;
+    std::uint32_t relativeStart = 0;
+
+    std::string_view Relative() const { return std::string_view(path).substr(relativeStart); }
+};
+
+enum class TDescent { ThisFolder, Subfolders };
+
+// The photos of `folder` (files whose names end in one of PhotoExtensions(), as HasPhotoExtension
+// tells, letter case aside; hidden files never), and with TDescent::Subfolders those of its
+// subfolders too, each with its full path and its path relative to `folder`.
+// Order: a folder's own photos first, grouped by extension in the order of PhotoExtensions() and
+// within one extension by name as EnumerateFiles orders them; then its subfolders, by name in the
+// same order, each with everything below it before the next (depth first). The same tree always
+// lists the same way.
+// Subfolders never entered:
+// - an output folder of ours, at any depth: a name of exactly the shape "redumiro_<W>x<H>", W
+//   and H one or more decimal digits ("redumiro_600x400", "redumiro_0x9"; not
+//   "redumiro_600x400b" nor "Redumiro_600x400"), whatever box made it;
+// - a hidden folder (its name starts with ".");
+// - a symbolic link to a folder: it is not followed, so no run loops or leaves the tree.
+//   Symbolic links to FILES are photos like any other, as in a run on one folder.
+// Full paths are `folder` with one "/" added when it has none, then the relative path. A folder
+// that is missing or cannot be read gives nothing, and so does any subfolder that cannot be read.
+std::vector<TListedPhoto> ListPhotos(const std::string& folder, TDescent descent);
 
 // What the photos written and their copies weigh together, for a run's final line or message:
 // "de 612 MB a 18 MB" (FormatFileSize).

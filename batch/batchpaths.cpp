@@ -131,6 +131,19 @@ std::string OutputFolderName(const std::string& folder, std::int32_t width, std:
     return JoinPath(folder, "redumiro_" + std::to_string(width) + "x" + std::to_string(height));
 }
 
+bool IsOutputFolderName(std::string_view name)
+{
+    constexpr std::string_view prefix = "redumiro_";
+    if (name.substr(0, prefix.size()) != prefix)
+        return false;
+    name.remove_prefix(prefix.size());
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t x = name.find('x');
+    return x != std::string_view::npos && digits(name.substr(0, x)) && digits(name.substr(x + 1));
+}
+
 std::string TrimFolder(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/')

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace redumiro {
@@ -35,6 +36,12 @@ std::vector<std::string> CopyFileNames(const std::vector<std::string>& photoName
 // decimal without leading zeros ("/fotos", 600, 400 -> "/fotos/redumiro_600x400"; "/" gives
 // "//redumiro_600x400").
 std::string OutputFolderName(const std::string& folder, std::int32_t width, std::int32_t height);
+
+// Whether `name` (one folder's name, not a path) is of the shape of an output folder:
+// "redumiro_", one or more decimal digits, "x", one or more decimal digits, and nothing else,
+// whatever the numbers ("redumiro_600x400" and "redumiro_0x07" are, "redumiro_600x" and
+// "redumiro_600x400.old" are not).
+bool IsOutputFolderName(std::string_view name);
 
 // A folder as the user typed it, trailing separators dropped except for the root itself
 // ("/fotos/" -> "/fotos", "///" -> "/"). Nothing else changes: "a/link/.." must stay for the

@@ -543,7 +543,8 @@ void SortNames(std::vector<std::string>& names)
 
 // Whether a directory entry is of `kind` (S_IFREG or S_IFDIR) once links are followed. The
 // type readdir reports spares a stat for everything but links and file systems that report none.
-bool IsOfKind(int folder, const dirent& entry, mode_t kind)
+// With `followLinks` false a link is of no kind at all.
+bool IsOfKind(int folder, const dirent& entry, mode_t kind, bool followLinks = true)
 {
     switch (entry.d_type) {
     case DT_REG:
@@ -551,19 +552,24 @@ bool IsOfKind(int folder, const dirent& entry, mode_t kind)
     case DT_DIR:
         return kind == S_IFDIR;
     case DT_LNK:
+        if (!followLinks)
+            return false;
+        [[fallthrough]];
     case DT_UNKNOWN: {
         struct stat info {};
-        return ::fstatat(folder, entry.d_name, &info, 0) == 0 && (info.st_mode & S_IFMT) == kind;
+        return ::fstatat(folder, entry.d_name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+               (info.st_mode & S_IFMT) == kind;
     }
     default:
         return false;
     }
 }
 
-// Visible entries of `folder` of `kind` (links followed) whose name satisfies `keep`, in
-// NameBefore order.
+// Visible entries of `folder` of `kind` (links followed unless `followLinks` is false) whose
+// name satisfies `keep`, in NameBefore order.
 template <typename NamePredicate>
-std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, NamePredicate keep)
+std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, NamePredicate keep,
+                                     bool followLinks = true)
 {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
@@ -571,7 +577,7 @@ std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, Nam
         return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.empty() || name.front() == '.' || !keep(name) || !IsOfKind(::dirfd(dir), *entry, kind))
+        if (name.empty() || name.front() == '.' || !keep(name) || !IsOfKind(::dirfd(dir), *entry, kind, followLinks))
             continue;
         names.emplace_back(name);
     }
@@ -883,6 +889,11 @@ std::vector<std::vector<std::string>> EnumerateFilesByExtension(const std::strin
 std::vector<std::string> EnumerateFolders(const std::string& folder)
 {
     return ListEntries(folder, S_IFDIR, [](std::string_view) { return true; });
+}
+
+std::vector<std::string> EnumerateFoldersNotLinks(const std::string& folder)
+{
+    return ListEntries(folder, S_IFDIR, [](std::string_view) { return true; }, false);
 }
 
 } // namespace redumiro

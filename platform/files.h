@@ -164,4 +164,8 @@ std::vector<std::vector<std::string>> EnumerateFilesByExtension(const std::strin
 // same order as EnumerateFiles.
 std::vector<std::string> EnumerateFolders(const std::string& folder);
 
+// EnumerateFolders without the links to folders: only the folders that are entries of `folder`
+// themselves.
+std::vector<std::string> EnumerateFoldersNotLinks(const std::string& folder);
+
 } // namespace redumiro

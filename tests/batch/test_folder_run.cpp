@@ -184,5 +184,71 @@ TEST_F(OutputFolderTest, ListsEveryPhotoFormatGroupedByExtension)
                        fotos_ + "/p.PNG", fotos_ + "/w.webp"}));
 }
 
+TEST(FolderPaths, OutputFolderShapeIsExact)
+{
+    for (const char* name : {"redumiro_600x400", "redumiro_3x3", "redumiro_0x07", "redumiro_123456789x1"})
+        EXPECT_TRUE(IsOutputFolderName(name)) << name;
+    for (const char* name : {"redumiro_600x", "redumiro_x400", "redumiro_600x400b", "redumiro_600x400/",
+                             "Redumiro_600x400", "redumiro600x400", "redumiro_600X400", "redumiro_-6x4",
+                             "redumiro_6x4x2", "redumiro_", "xredumiro_6x4", ""})
+        EXPECT_FALSE(IsOutputFolderName(name)) << name;
+}
+
+// A tree with every kind of subfolder the listing must enter or leave alone.
+class PhotoTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name :
+             {"a.jpg", "b.HEIC", "nota.txt", ".oculta.jpg", "2024/marzo/playa.webp", "2024/z.jpeg",
+              "sub/x.png", "sub/deep/y.jpg", "redumiro_600x400/copia.jpg", "redumiro_12x3/otra/copia.jpg",
+              "redumiro_600x400b/e.jpg", "Redumiro_1x1/f.jpg", ".oculta/g.jpg", "fuera/h.jpg"}) {
+            fs::create_directories(fs::path(Tree(name)).parent_path());
+            std::ofstream(Tree(name)) << "x";
+        }
+        fs::create_directory(Tree("vacia"));
+        fs::create_directory_symlink(Tree("sub"), Tree("enlace_a_sub"));
+        fs::create_directory_symlink("..", Tree("sub/deep/vuelta"));  // would loop
+        fs::create_directory_symlink(folder_.File("fuera"), Tree("afuera"));  // would leave the tree
+        fs::rename(Tree("fuera"), folder_.File("fuera"));
+        fs::create_symlink("a.jpg", Tree("enlace.jpg"));        // a linked file is a photo
+        fs::create_symlink("no_existe.jpg", Tree("roto.jpg"));  // a dangling one is not
+    }
+    std::string Tree(const std::string& relative) const { return folder_.File("arbol/" + relative); }
+
+    static Strings Relative(const std::vector<TListedPhoto>& photos)
+    {
+        Strings relative;
+        for (const TListedPhoto& photo : photos)
+            relative.emplace_back(photo.Relative());
+        return relative;
+    }
+
+    testing::TempFolder folder_;
+};
+
+TEST_F(PhotoTreeTest, SubfoldersListDepthFirstLeavingOursHiddenAndLinkedOnes)
+{
+    const std::vector<TListedPhoto> photos = ListPhotos(folder_.File("arbol"), TDescent::Subfolders);
+    EXPECT_EQ(Relative(photos), (Strings{"a.jpg", "enlace.jpg", "b.HEIC", "2024/z.jpeg", "2024/marzo/playa.webp",
+                                         "Redumiro_1x1/f.jpg", "redumiro_600x400b/e.jpg", "sub/x.png",
+                                         "sub/deep/y.jpg"}));
+    ASSERT_FALSE(photos.empty());
+    EXPECT_EQ(photos[3].path, Tree("2024/z.jpeg"));
+    // A folder given with its trailing "/" and the root's own form give the same relative paths.
+    EXPECT_EQ(Relative(ListPhotos(folder_.File("arbol/"), TDescent::Subfolders)), Relative(photos));
+    EXPECT_EQ(ListPhotos(folder_.File("arbol/"), TDescent::Subfolders)[0].path, Tree("a.jpg"));
+}
+
+TEST_F(PhotoTreeTest, ThisFolderAloneAndMissingFolders)
+{
+    EXPECT_EQ(Relative(ListPhotos(folder_.File("arbol"), TDescent::ThisFolder)),
+              (Strings{"a.jpg", "enlace.jpg", "b.HEIC"}));
+    EXPECT_TRUE(ListPhotos(folder_.File("no_existe"), TDescent::Subfolders).empty());
+    EXPECT_TRUE(ListPhotos("", TDescent::Subfolders).empty());
+    // Given as the folder itself, an output folder is listed: only its subfolders are left alone.
+    EXPECT_EQ(Relative(ListPhotos(Tree("redumiro_12x3"), TDescent::Subfolders)), Strings{"otra/copia.jpg"});
+}
+
 } // namespace
 } // namespace redumiro
