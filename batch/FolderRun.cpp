@@ -94,7 +94,7 @@ std::vector<TListedPhoto> ListPhotos(const std::string& folder, TDescent descent
     std::vector<TListedPhoto> photos;
     if (folder.empty())
         return photos;
-    const auto relativeStart = static_cast<std::uint32_t>(folder.back() == '/' ? folder.size() : folder.size() + 1);
+    const auto relativeStart = static_cast<std::uint32_t>(WithTrailingSeparator(folder).size());
     TFolderDescent rules;
     rules.followLinks = false;
     rules.enter = [](std::string_view name) { return !IsOutputFolderName(name); };

@@ -121,6 +121,37 @@ std::vector<std::string> CopyFileNames(const std::vector<std::string>& photoName
     return copies;
 }
 
+std::string_view LastPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view FolderPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string_view ExtensionPart(std::string_view path)
+{
+    const std::string_view last = LastPart(path);
+    const std::size_t dot = last.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+}
+
+std::string WithTrailingSeparator(const std::string& folder)
+{
+    return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+}
+
+std::string ChildPath(const std::string& folder, std::string_view name)
+{
+    return WithTrailingSeparator(folder).append(name);
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
     return folder + '/' + name;

@@ -1,5 +1,6 @@
 #include "winLinuxUtils.h"
 
+#include "batchpaths.h"
 #include "files.h"
 
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ void FindFilesBelow(const std::string& base, const std::vector<std::string>& ext
         descent.followLinks ? EnumerateFolders(base) : EnumerateFoldersNotLinks(base);
     for (const std::string& name : folders)
         if (!descent.enter || descent.enter(name))
-            FindFilesBelow(base + name + '/', extensions, true, descent, found, ancestors);
+            FindFilesBelow(ChildPath(base, name) + '/', extensions, true, descent, found, ancestors);
     ancestors.pop_back();
 }
 
@@ -52,7 +53,7 @@ void FindFilesWith(const std::string& folder, const std::vector<std::string>& ex
 {
     if (folder.empty())
         return;
-    const std::string base = folder.back() == '/' ? folder : folder + '/';
+    const std::string base = WithTrailingSeparator(folder);
     std::vector<FolderIdentity> ancestors;
     FindFilesBelow(base, extensions, recurse, descent, found, ancestors);
 }
@@ -66,12 +67,8 @@ void FindFiles(const std::string& folder, const std::vector<std::string>& extens
 
 std::string FileNameWithoutExt(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
+    const std::string_view name = LastPart(path);
+    return std::string(name.substr(0, name.size() - ExtensionPart(name).size()));
 }
 
 } // namespace redumiro

@@ -232,7 +232,7 @@ std::vector<FileJob> ListJobs(const std::vector<std::string>& paths, const std::
     std::vector<std::string> names(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         jobs[i].source = paths[i];
-        jobs[i].name = names[i] = paths[i].substr(paths[i].rfind('/') + 1);
+        jobs[i].name = names[i] = LastPart(paths[i]);
     }
     const std::vector<std::string> copies = CopyFileNames(names);
     for (std::size_t i = 0; i < paths.size(); ++i)

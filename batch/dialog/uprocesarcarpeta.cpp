@@ -1,5 +1,6 @@
 #include "uprocesarcarpeta.h"
 
+#include "batchpaths.h"
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
 #include "FolderRun.h"
@@ -86,11 +87,7 @@ constexpr std::int32_t TickField = 3;
 
 std::string ExtensionOf(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
+    return std::string(ExtensionPart(path));
 }
 
 TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
@@ -262,7 +259,7 @@ void TfProcesarCarpeta::RefreshFileTable()
     const std::string folder = GetFolder();
     if (folder.empty())
         return;
-    BuildFileTable(folder.back() == '/' ? folder : folder + "/");
+    BuildFileTable(WithTrailingSeparator(folder));
 }
 
 void TfProcesarCarpeta::BuildFileTable(const std::string& folder)

@@ -184,6 +184,35 @@ TEST_F(OutputFolderTest, ListsEveryPhotoFormatGroupedByExtension)
                        fotos_ + "/p.PNG", fotos_ + "/w.webp"}));
 }
 
+TEST(FolderPaths, PartsOfAPathAndTheTwoJoins)
+{
+    const struct {
+        const char* path;
+        const char* last;
+        const char* folder;
+        const char* extension;
+    } cases[] = {
+        {"/fotos/playa.jpg", "playa.jpg", "/fotos", ".jpg"},
+        {"/playa.jpg", "playa.jpg", "/", ".jpg"},
+        {"playa.JPG", "playa.JPG", "", ".JPG"},
+        {"/a.b/leeme", "leeme", "/a.b", ""},
+        {"/fotos/.jpg", ".jpg", "/fotos", ".jpg"},
+        {"foto.", "foto.", "", "."},
+        {"/fotos/", "", "/fotos", ""},
+        {"/", "", "/", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LastPart(c.path), c.last) << c.path;
+        EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtensionPart(c.path), c.extension) << c.path;
+    }
+    EXPECT_EQ(ChildPath("/", "fotos"), "/fotos");
+    EXPECT_EQ(ChildPath("/fotos/", "a.jpg"), "/fotos/a.jpg");
+    EXPECT_EQ(ChildPath("/fotos", "a.jpg"), "/fotos/a.jpg");
+    EXPECT_EQ(JoinPath("/", "a.jpg"), "//a.jpg");
+}
+
 TEST(FolderPaths, OutputFolderShapeIsExact)
 {
     for (const char* name : {"redumiro_600x400", "redumiro_3x3", "redumiro_0x07", "redumiro_123456789x1"})
