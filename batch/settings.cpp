@@ -175,4 +175,14 @@ void WriteSettingsFile(const std::string& path, const TSettings& settings)
     WriteFileSafely(path, content.data(), content.size());
 }
 
+bool TickedSetting(const TSettings& settings, const std::string& key)
+{
+    return settings.Value(key) == "1";
+}
+
+void SetTicked(TSettings& settings, const std::string& key, bool ticked)
+{
+    settings.Set(key, ticked ? "1" : "0");
+}
+
 } // namespace redumiro

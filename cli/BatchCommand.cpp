@@ -1,5 +1,6 @@
 #include "BatchCommand.h"
 
+#include "FolderReport.h"
 #include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "TerminalProgress.h"
@@ -31,7 +32,7 @@ namespace {
 
 const char kUsage[] =
     "Uso: redumiro-batch [--preset AJUSTE] [--size ANCHOxALTO] [--quality N] [--max-size PESO]\n"
-    "                    [--jobs N] [--metadata none|date|camera] [--quiet] CARPETA\n";
+    "                    [--jobs N] [--metadata none|date|camera] [--recursive] [--quiet] CARPETA\n";
 
 const char kHelp[] =
     "Reduce todas las fotos de CARPETA para que quepan en ANCHOxALTO pixeles y guarda las\n"
@@ -70,6 +71,11 @@ const char kHelp[] =
     "                     Nunca se copian la ubicación (GPS), las notas del fabricante, los\n"
     "                     números de serie, los nombres del dueño o del autor, la miniatura,\n"
     "                     XMP ni IPTC. La copia tiene la fecha de modificación de la foto.\n"
+    "  --recursive        también las fotos de las subcarpetas, a cualquier profundidad; sus\n"
+    "                     copias van a las mismas subcarpetas dentro de CARPETA/redumiro_ANCHOxALTO\n"
+    "                     (CARPETA/a/b/c.jpg -> CARPETA/redumiro_ANCHOxALTO/a/b/c.jpg). No se\n"
+    "                     entra en las carpetas redumiro_ANCHOxALTO (de cualquier tamaño), ni en\n"
+    "                     las ocultas (su nombre empieza por punto), ni en los enlaces a carpetas\n"
     "  --quiet            sin barra de progreso\n"
     "  --help             esta ayuda\n"
     "  --version          la versión\n"
@@ -146,11 +152,13 @@ std::string ApplyPreset(const std::string& name, const TReadSettings& readSettin
     }
 }
 
+// One photo of the run; its copy's path is built when its turn comes, so that a tree of a million
+// photos holds one path a photo.
 struct FileJob {
-    std::string source;
-    std::string destination;
-    std::string name;
+    TListedPhoto photo;
+    std::string copyName;   // its copy's name when not the photo's own (CopyFileNames)
     bool written = false;
+    bool upToDate = false;  // its copy was up to date and left as it was
     bool cutShort = false;  // written from what its data held before it ended
     TCopySizes sizes;       // of a photo written
     std::string error;
@@ -158,10 +166,25 @@ struct FileJob {
 
 // `threads` is what one file may use: with fewer files at a time than cores, libjpeg decodes on
 // a helper thread while the worker reduces; otherwise every core already has a file of its own.
-void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TProtectedFiles& runPhotos)
+// The run's output: where copies go, and which of those already there are up to date.
+struct RunOutput {
+    RunOutput(const std::string& folder, const TRunSettings& settings) : tree(folder), copies(folder, settings) {}
+    TOutputTree tree;
+    TUpToDateCopies copies;
+};
+
+void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TProtectedFiles& runPhotos,
+               RunOutput& output)
 {
     try {
-        job.written = ReducePhotoFile(job.source, job.destination, options.width, options.height, nullptr,
+        const std::string_view relative = job.photo.Relative();
+        const std::string destination =
+            output.tree.CopyPath(FolderPart(relative), job.copyName.empty() ? LastPart(relative) : job.copyName);
+        if (!options.all && output.copies.IsUpToDate(job.photo.path, destination)) {
+            job.upToDate = true;
+            return;
+        }
+        job.written = ReducePhotoFile(job.photo.path, destination, options.width, options.height, nullptr,
                                       &job.error, threads, &runPhotos, &job.cutShort, options.copy,
                                       options.encoding, &job.sizes);
     } catch (const std::exception& e) {
@@ -176,7 +199,7 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TPr
 // observer's own failures) stops the others before their next file and reaches the caller once
 // every worker has ended.
 void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer,
-               const TProtectedFiles& runPhotos)
+               const TProtectedFiles& runPhotos, RunOutput& output)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = JobsToRun(options.jobs ? options.jobs : cores, jobs.size(), AvailableMemory());
@@ -192,15 +215,15 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
             for (std::size_t i = next++; i < jobs.size() && !stopAll.stop_requested(); i = next++) {
                 if (observer) {
                     std::lock_guard lock(observerMutex);
-                    observer->FileStarted(jobs[i].name);
+                    observer->FileStarted(std::string(jobs[i].photo.Relative()));
                 }
                 // The last file would leave the other cores idle once their files are done: its
                 // decoder may take one of them.
                 const bool last = i + 1 == jobs.size();
-                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos);
+                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos, output);
                 if (observer) {
                     std::lock_guard lock(observerMutex);
-                    observer->FileFinished(jobs[i].name, jobs[i].written);
+                    observer->FileFinished(std::string(jobs[i].photo.Relative()), jobs[i].written || jobs[i].upToDate);
                 }
             }
         } catch (...) {
@@ -226,36 +249,36 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
         std::rethrow_exception(failure);
 }
 
-std::vector<FileJob> ListJobs(const std::vector<std::string>& paths, const std::string& outputFolder)
+std::vector<FileJob> ListJobs(std::vector<TListedPhoto>&& photos)
 {
-    std::vector<FileJob> jobs(paths.size());
-    std::vector<std::string> names(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        jobs[i].source = paths[i];
-        jobs[i].name = names[i] = LastPart(paths[i]);
+    std::vector<FileJob> jobs(photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        jobs[i].photo = std::move(photos[i]);
+    // Copy names folder by folder: a folder's photos are listed together, and only names in one
+    // folder can clash.
+    for (std::size_t start = 0; start < jobs.size();) {
+        const std::string_view folder = FolderPart(jobs[start].photo.Relative());
+        std::size_t end = start + 1;
+        while (end < jobs.size() && FolderPart(jobs[end].photo.Relative()) == folder)
+            ++end;
+        std::vector<std::string> names;
+        for (std::size_t i = start; i < end; ++i)
+            names.emplace_back(LastPart(jobs[i].photo.Relative()));
+        const std::vector<std::string> copies = CopyFileNames(names);
+        for (std::size_t i = start; i < end; ++i)
+            if (copies[i - start] != names[i - start])
+                jobs[i].copyName = copies[i - start];
+        start = end;
     }
-    const std::vector<std::string> copies = CopyFileNames(names);
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        jobs[i].destination = JoinPath(outputFolder, copies[i]);
     return jobs;
 }
 
-// "12 de 15 fotos.", "1 de 1 foto."
-std::string OfPhotos(std::size_t count, std::size_t total)
+TProtectedFiles PhotosOfRun(const std::vector<FileJob>& jobs)
 {
-    return std::to_string(count) + " de " + std::to_string(total) + (total == 1 ? " foto." : " fotos.");
-}
-
-// "Se redujeron 12 de 15 fotos.", in the singular where it applies.
-std::string CountLine(std::size_t written, std::size_t total)
-{
-    return (written == 1 ? "Se redujo " : "Se redujeron ") + OfPhotos(written, total);
-}
-
-// "No se pudieron reducir 3 de 15 fotos.", in the singular where it applies.
-std::string FailedCountLine(std::size_t failed, std::size_t total)
-{
-    return (failed == 1 ? "No se pudo reducir " : "No se pudieron reducir ") + OfPhotos(failed, total);
+    TProtectedFiles photos;
+    for (const FileJob& job : jobs)
+        photos.Add(job.photo.path);
+    return photos;
 }
 
 // Each photo that failed, and each that was written from what its data held before it ended,
@@ -264,13 +287,15 @@ std::size_t ReportPhotos(const std::vector<FileJob>& jobs, std::ostream& err)
 {
     std::size_t failed = 0;
     for (const FileJob& job : jobs) {
+        if (job.upToDate)
+            continue;
         if (job.written) {
             if (job.cutShort)
-                err << CutShortPhotoMessage << PrintableName(job.source) << '\n' << CutShortPhotoNote << '\n';
+                err << CutShortPhotoMessage << PrintableName(job.photo.path) << '\n' << CutShortPhotoNote << '\n';
             continue;
         }
         ++failed;
-        err << "Error, no puedo reducir la foto: " << PrintableName(job.source) << '\n'
+        err << CannotReducePhotoMessage << PrintableName(job.photo.path) << '\n'
             << PrintableName(job.error.empty() ? "Causa desconocida." : job.error) << '\n';
     }
     return failed;
@@ -350,6 +375,10 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
                 options.help = true;
             } else if (arg == "--version") {
                 options.version = true;
+            } else if (arg == "--all") {
+                options.all = true;
+            } else if (arg == "--recursive" || arg == "-r") {
+                options.descent = TDescent::Subfolders;
             } else if (arg == "--quiet" || arg == "-q") {
                 options.quiet = true;
             } else if (TakeValue(args, i, "--size", value, error)) {
@@ -394,41 +423,47 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
         err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
         return kExitUsage;
     }
-    const std::vector<std::string> photos = ListPhotos(options.folder);
+    std::vector<TListedPhoto> photos = ListPhotos(options.folder, options.descent);
     // Nothing to write, nothing made: no empty output folder.
     if (photos.empty()) {
-        out << CountLine(0, 0) << " No hay ninguna foto en la carpeta: " << PrintableName(options.folder)
+        out << CountLine(0, 0) << ' ' << NoPhotosMessage << PrintableName(options.folder)
             << '\n';
         return kExitAllWritten;
     }
     std::string outputFolder;
+    std::optional<RunOutput> output;
     try {
-        outputFolder = PrepareOutputFolder(options.folder, options.width, options.height);
+        outputFolder = PrepareOutputFolder(options.folder, options.width, options.height, options.descent);
+        output.emplace(outputFolder, TRunSettings{options.width, options.height, options.encoding, options.copy.metadata});
     } catch (const Exception& e) {
         err << e.what() << '\n';
         return kExitUsage;
     }
 
-    std::vector<FileJob> jobs = ListJobs(photos, outputFolder);
-    const TProtectedFiles runPhotos = PhotosOfRun(photos);
+    std::vector<FileJob> jobs = ListJobs(std::move(photos));
+    const TProtectedFiles runPhotos = PhotosOfRun(jobs);
     if (observer)
         observer->Started(jobs.size());
-    ReduceAll(jobs, options, observer, runPhotos);
+    ReduceAll(jobs, options, observer, runPhotos, *output);
     if (observer)
         observer->Finished();
 
     const std::size_t failed = ReportPhotos(jobs, err);
+    const std::size_t upToDate =
+        static_cast<std::size_t>(std::count_if(jobs.begin(), jobs.end(), [](const FileJob& job) { return job.upToDate; }));
+    // Copies left as they were are counted apart: "12 de 15" are of the photos that had to be reduced.
+    const std::size_t tried = jobs.size() - upToDate;
     if (failed)
-        err << FailedCountLine(failed, jobs.size()) << '\n';
-    const std::size_t written = jobs.size() - failed;
-    std::string countLine = CountLine(written, jobs.size());
+        err << FailedCountLine(failed, tried) << '\n';
+    const std::size_t written = tried - failed;
+    std::string countLine = CountLine(written, tried);
     if (written > 0) {
         countLine.pop_back();  // the full stop goes after the sizes
         countLine += ": " + WrittenSizes(jobs) + ".";
     }
-    out << countLine << ' '
-        << (written > 0 ? "Las fotos reducidas se guardaron en la carpeta: "
-                        : "No se guardó ninguna foto en la carpeta: ")
+    if (upToDate > 0)
+        countLine += ' ' + UpToDateLine(upToDate);
+    out << countLine << ' ' << (written > 0 ? SavedMessage : NoneSavedMessage)
         << PrintableName(outputFolder) << '\n';
     return failed ? kExitSomeFailed : kExitAllWritten;
 }

@@ -2,6 +2,7 @@
 // the folder's redumiro_<W>x<H> subfolder, several files at a time.
 #pragma once
 
+#include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "settings.h"
 
@@ -23,6 +24,8 @@ enum ExitCode : int {
 
 struct BatchOptions {
     std::string folder;
+    TDescent descent = TDescent::ThisFolder;  // --recursive: the subfolders too, mirrored
+    bool all = false;      // --all: every copy redone, even those up to date (TUpToDateCopies)
     std::int32_t width = 600;
     std::int32_t height = 400;
     unsigned jobs = 0;     // files reduced at a time; 0 means one per hardware thread

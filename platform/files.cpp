@@ -42,6 +42,14 @@ public:
     Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
     ~Descriptor() { Reset(); }
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
@@ -669,6 +677,14 @@ int RemoveStaleTemporaryFiles(const std::string& folder)
     return removed;
 }
 
+int RemoveStaleTemporaryFilesBelow(const std::string& folder)
+{
+    int removed = RemoveStaleTemporaryFiles(folder);
+    for (const std::string& name : EnumerateFoldersNotLinks(folder))
+        removed += RemoveStaleTemporaryFilesBelow(folder + '/' + name);
+    return removed;
+}
+
 void LetWritesFailPastTheSizeLimit()
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -856,6 +872,58 @@ bool CreateFolder(const std::string& path)
     ::rmdir(path.c_str());
     errno = error;
     return false;
+}
+
+bool CreateFolderTree(const std::string& top, std::string_view relative, std::string& failedAt)
+{
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t slash = std::min(relative.find('/', start), relative.size());
+        const std::string_view name = relative.substr(start, slash - start);
+        if (!relative.empty() && (name.empty() || name == "." || name == "..")) {
+            failedAt = top + '/' + std::string(relative);
+            errno = EINVAL;
+            return false;
+        }
+        start = slash + 1;
+    }
+    failedAt = top;
+    Descriptor level(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!level.Valid())
+        return false;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::string name(relative.substr(0, slash));
+        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        failedAt += '/';
+        failedAt += name;
+        const bool made = ::mkdirat(level.Get(), name.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST)
+            return false;
+        Descriptor next(::openat(level.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.Valid()) {
+            // O_PATH with O_NOFOLLOW opens a link itself and fails with ENOTDIR; say it is a link.
+            struct stat info {};
+            const int error = errno;
+            errno = ::fstatat(level.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+                        ? ELOOP
+                        : error;
+            return false;
+        }
+        struct stat info {};
+        // As CreateFolder: a umask that takes the owner's access is not let leave a folder its
+        // owner cannot use. Changed through /proc, which reaches that very folder.
+        if (made && ::fstat(next.Get(), &info) == 0 && (info.st_mode & 0700) != 0700) {
+            const std::string self = "/proc/self/fd/" + std::to_string(next.Get());
+            if (::chmod(self.c_str(), (info.st_mode & 0777) | 0700) != 0) {
+                const int error = errno;
+                ::unlinkat(level.Get(), name.c_str(), AT_REMOVEDIR);
+                errno = error;
+                return false;
+            }
+        }
+        level = std::move(next);
+    }
+    return true;
 }
 
 std::vector<std::string> EnumerateFiles(const std::string& folder, const std::string& extension)

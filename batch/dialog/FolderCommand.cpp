@@ -86,8 +86,17 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     dialog->cbMetadatos->setCurrentIndex(window.cbMetadatos->currentIndex());
     dialog->SetCopyEncoding(window.Encoding);
     dialog->SetPresets(window.Presets);
+    if (window.Settings) {
+        dialog->SetDescent(TickedSetting(*window.Settings, kSubfoldersSettingKey) ? TDescent::Subfolders
+                                                                                  : TDescent::ThisFolder);
+        dialog->SetOnlyNewPhotos(TickedSetting(*window.Settings, kOnlyNewSettingKey));
+    }
     if (showDialog(*dialog) != QDialog::Accepted)
         return;
+    if (window.Settings) {
+        SetTicked(*window.Settings, kSubfoldersSettingKey, dialog->Descent() == TDescent::Subfolders);
+        SetTicked(*window.Settings, kOnlyNewSettingKey, dialog->OnlyNewPhotos());
+    }
 
     window.eAnchoMax->setText(dialog->eAnchoMax_px->text());
     window.eAltoMax->setText(dialog->eAltoMax_px->text());
@@ -103,13 +112,15 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 
     const TDAofString files = dialog->GetSelectedFiles();
     // Nothing to write, nothing made: no empty output folder.
-    const std::string outputFolder = files.empty() ? std::string() : PrepareOutputFolder(folder, width, height);
+    const std::string outputFolder =
+        files.empty() ? std::string() : PrepareOutputFolder(folder, width, height, dialog->Descent());
 
     TPhotoListRun run;
     {
         const TRunGoing going(window.RunGoing);
         run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
-                              window.StopRequested, copy, encoding, dialog->GetListedFiles());
+                              window.StopRequested, copy, encoding, dialog->GetListedFiles(),
+                              dialog->OnlyNewPhotos());
     }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
@@ -118,7 +129,7 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested, const TCopyOptions& copy,
-                              const TCopyEncoding& encoding, const TDAofString& listedFiles)
+                              const TCopyEncoding& encoding, const TDAofString& listedFiles, bool onlyNew)
 {
     pgArchivos.SetMin(0);
     pgArchivos.SetPosition(0);
@@ -129,6 +140,8 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         photos.push_back(JoinPath(sourceFolder, name));
     const TProtectedFiles runPhotos = PhotosOfRun(photos);
     const TDAofString copyNames = CopyNamesOf(files, listedFiles);
+    TOutputTree output(outputFolder);
+    const TUpToDateCopies upToDate(outputFolder, {maxWidth, maxHeight, encoding, copy.metadata});
     TPhotoListRun run;
     run.ticked = static_cast<std::int32_t>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -140,107 +153,36 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
         std::string reason;
         bool cutShort = false;
         TCopySizes sizes;
-        if (!ReducePhotoFile(photos[i], JoinPath(outputFolder, copyNames[i]), maxWidth, maxHeight, pgArchivo, &reason, 0,
-                             &runPhotos, &cutShort, copy, encoding, &sizes)) {
+        bool written = false;
+        bool leftAsItWas = false;
+        try {
+            const std::string destination = output.CopyPath(FolderPart(copyNames[i]), LastPart(copyNames[i]));
+            leftAsItWas = onlyNew && upToDate.IsUpToDate(photos[i], destination);
+            if (!leftAsItWas)
+                written = ReducePhotoFile(photos[i], destination, maxWidth, maxHeight, pgArchivo, &reason, 0,
+                                          &runPhotos, &cutShort, copy, encoding, &sizes);
+        } catch (const Exception& e) {
+            reason = e.what();  // its folder in the output tree could not be made
+        }
+        if (leftAsItWas) {
+            ++run.upToDate;
+        } else if (!written) {
             run.failedPhoto = name;
             run.failureReason = reason;
             break;
+        } else {
+            ++run.written;
+            run.photoBytes += sizes.photoBytes;
+            run.copyBytes += sizes.copyBytes;
+            if (cutShort)
+                run.cutShortPhotos.push_back(name);
         }
-        ++run.written;
-        run.photoBytes += sizes.photoBytes;
-        run.copyBytes += sizes.copyBytes;
-        if (cutShort)
-            run.cutShortPhotos.push_back(name);
         pgArchivos.StepIt();
         // Repaints, and takes the user's input: Escape or closing the window asks for the stop
         // that the next turn of the loop honours.
         QCoreApplication::processEvents();
     }
     return run;
-}
-
-std::string PhotosWrittenLine(std::int32_t written)
-{
-    if (written == 0)
-        return "No se guardó ninguna foto.";
-    if (written == 1)
-        return "Se guardó 1 foto.";
-    return "Se guardaron " + IntToStr(written) + " fotos.";
-}
-
-std::string UndoneLine(std::int32_t undone, std::int32_t ticked)
-{
-    if (undone == 1 && ticked == 1)
-        return "Quedó sin reducir la única foto marcada.";
-    const std::string ofTicked = " de las " + IntToStr(ticked) + " fotos marcadas.";
-    if (undone == 1)
-        return "Quedó sin reducir 1" + ofTicked;
-    return "Quedaron sin reducir " + IntToStr(undone) + ofTicked;
-}
-
-std::string PhotosWrittenLine(const TPhotoListRun& run)
-{
-    std::string line = PhotosWrittenLine(run.written);
-    if (run.written > 0) {
-        line.pop_back();  // the full stop goes after the sizes
-        line += ": " + BeforeAndAfter(run.photoBytes, run.copyBytes) + ".";
-    }
-    return line;
-}
-
-namespace {
-
-// How many photos written from data that ended early the final message names; more are counted.
-constexpr std::size_t kCutShortNamed = 5;
-
-// "Aviso, la foto está incompleta: a.jpg" and the note; several: "Aviso, 7 fotos están
-// incompletas: a.jpg, b.jpg, c.jpg, d.jpg, e.jpg y 2 más" and the note. Empty when none.
-std::string CutShortLines(const std::vector<std::string>& names)
-{
-    if (names.empty())
-        return {};
-    std::string lines = "\n";
-    if (names.size() == 1) {
-        lines += CutShortPhotoMessage;
-        lines += PrintableName(names.front());
-    } else {
-        lines += "Aviso, " + IntToStr(static_cast<long long>(names.size())) + " fotos están incompletas: ";
-        const std::size_t named = std::min(names.size(), kCutShortNamed);
-        for (std::size_t i = 0; i < named; ++i) {
-            if (i > 0)
-                lines += i + 1 == names.size() ? " y " : ", ";
-            lines += PrintableName(names[i]);
-        }
-        if (named < names.size())
-            lines += " y " + IntToStr(static_cast<long long>(names.size() - named)) + " más";
-    }
-    lines += "\n";
-    return lines + CutShortPhotoNote;
-}
-
-// Why a run that ended early ended, and how many of the ticked photos it left undone; then where
-// the copies went and how many there are.
-std::string EndOfRun(const TPhotoListRun& run, const std::string& folder, const std::string& count)
-{
-    std::string message;
-    if (run.failedPhoto) {
-        message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
-        if (!run.failureReason.empty())
-            message += PrintableName(run.failureReason) + "\n";  // it may name the file too
-    } else if (run.stopped) {
-        message = std::string(StoppedMessage) + "\n";
-    }
-    if (run.failedPhoto || run.stopped)
-        message += UndoneLine(run.ticked - run.written, run.ticked) + "\n";
-    return message + SavedMessage + folder + "\n" + count;
-}
-
-} // namespace
-
-std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
-{
-    return EndOfRun(run, PrintableName(outputFolder), PhotosWrittenLine(run)) +
-           CutShortLines(run.cutShortPhotos);
 }
 
 } // namespace redumiro

@@ -2,10 +2,12 @@
 // every ticked photo of the chosen folder into a subfolder named after the maximum size.
 #pragma once
 
+#include "FolderReport.h"
 #include "FolderRun.h"
 #include "ProgressBarView.h"
 #include "ReducePhotoFile.h"
 #include "presets.h"
+#include "settings.h"
 #include "TProgressBar.h"
 #include "xMatDefs.h"
 
@@ -45,29 +47,15 @@ struct TFolderCommandWindow {
     std::function<void(const TCopyEncoding&)> SetEncoding;
     // The presets the dialog offers: the shipped ones and the person's own.
     std::vector<TPreset> Presets;
+    // Where the dialog's two check boxes are remembered (kSubfoldersSettingKey,
+    // kOnlyNewSettingKey): read when it opens, set on confirmation. None: both start unticked.
+    TSettings* Settings = nullptr;
 };
 
 // Shows the dialog and gives its result (QDialog::Accepted or Rejected). The program shows it
 // modally; tests answer in its place.
 using TShowDialog = std::function<int(TfProcesarCarpeta& dialog)>;
 int ShowDialogModally(TfProcesarCarpeta& dialog);
-
-inline constexpr const char* SavedMessage = "Las fotos reducidas se guardaron en la carpeta: ";
-inline constexpr const char* FailedPhotoMessage = "No se pudo reducir la foto: ";
-inline constexpr const char* StoppedMessage = "Se detuvo el proceso de la carpeta.";
-inline constexpr const char* NothingTickedMessage = "No había ninguna foto marcada; no se guardó nada.";
-
-// What a run over a list of photos did.
-struct TPhotoListRun {
-    std::int32_t written = 0;                // photos reduced and written
-    std::optional<std::string> failedPhoto;  // the photo the run ended at, when one failed
-    std::string failureReason;               // why that photo failed
-    bool stopped = false;                    // the user stopped it before the last photo
-    std::vector<std::string> cutShortPhotos; // written from what their data held before it ended
-    std::int32_t ticked = 0;                 // photos the run was given
-    std::uint64_t photoBytes = 0;            // what the photos written weigh together
-    std::uint64_t copyBytes = 0;             // and their copies
-};
 
 // The whole command. The dialog starts from the window's sizes, metadata choice, quality and
 // limit, with its presets. On confirmation the window's size edits take the dialog's sizes (their
@@ -81,12 +69,16 @@ struct TPhotoListRun {
 // every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
-// Reduces `files` (bare names) from `sourceFolder` into `outputFolder`, one after another, within
-// maxWidth x maxHeight, carrying what `copy` keeps. Each copy takes the name CopyFileNames gives
-// its photo among `listedFiles`, the names of every photo of the folder (ticked or not, so that a
-// photo's copy is named the same whatever else is ticked, and as redumiro-batch names it), with
-// `files` added when missing there; an empty `listedFiles` stands for `files` alone. No copy
-// replaces any of the photos (PhotosOfRun). `pgArchivos` is reset to 0..files.size() and advances one
+// Reduces `files` (names, or paths relative to `sourceFolder` such as "2024/playa.jpg") from
+// `sourceFolder` into `outputFolder`, in the same subfolders (TOutputTree), one after another,
+// within maxWidth x maxHeight, carrying what `copy` keeps. Each copy takes the name CopyFileNames
+// gives its photo among `listedFiles`, the names of every photo of the folder (ticked or not, so
+// that a photo's copy is named the same whatever else is ticked, and as redumiro-batch names it),
+// with `files` added when missing there; an empty `listedFiles` stands for `files` alone; only
+// names in the same subfolder can clash. The output folder records the settings
+// (TUpToDateCopies), and with `onlyNew` a photo whose copy is up to date is left as it is
+// (counted in upToDate, its step taken). No copy replaces any of the photos (PhotosOfRun).
+// `pgArchivos` is reset to 0..files.size() and advances one
 // step per reduced file; `pgArchivo` follows the rows of each photo. Pending window events are
 // processed after each file so that the window repaints and takes input. Ends at the first file
 // that cannot be reduced (the files before it stay written, the rest are not touched), or before
@@ -96,26 +88,8 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested = {}, const TCopyOptions& copy = {},
-                              const TCopyEncoding& encoding = {}, const TDAofString& listedFiles = {});
-
-// The message a finished, failed or stopped run ends with: a run that ended early first says
-// why (the photo that failed and its reason, or that the user stopped it) and how many of the
-// ticked photos were left undone; every message then names the output folder and says how many
-// photos were written; photos written from data that ended early are named last
-// (CutShortPhotoMessage, and its note; several on one line, the first few by name). File and
-// folder names are shown through PrintableName.
-std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder);
-
-// "Quedaron sin reducir 2 de las 3 fotos marcadas.", "Quedó sin reducir 1 de las 3 fotos
-// marcadas.", "Quedó sin reducir la única foto marcada."
-std::string UndoneLine(std::int32_t undone, std::int32_t ticked);
-
-// "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."
-
-// "Se guardó 1 foto.", "Se guardaron 3 fotos.", "No se guardó ninguna foto."; with the sizes of
-// the photos written and their copies when some were: "Se guardaron 3 fotos: de 9,6 MB a 140 kB."
-std::string PhotosWrittenLine(std::int32_t written);
-std::string PhotosWrittenLine(const TPhotoListRun& run);
+                              const TCopyEncoding& encoding = {}, const TDAofString& listedFiles = {},
+                              bool onlyNew = false);
 
 // Makes the main window's "Procesar Una Carpeta" run this command. `Window` is the main window
 // class: it has the size edits eAnchoMax and eAltoMax, the metadata choice cbMetadatos, the bars
@@ -139,6 +113,7 @@ void InstallFolderCommand(Window& form, TShowDialog showDialog = ShowDialogModal
         window.Encoding = form.CopyEncoding();
         window.SetEncoding = [&form](const TCopyEncoding& encoding) { form.SetCopyEncoding(encoding); };
         window.Presets = AllPresets(form.MoreSettings());
+        window.Settings = &form.MoreSettings();
         Button5Click(window, showDialog);
     });
 }

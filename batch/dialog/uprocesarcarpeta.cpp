@@ -15,6 +15,7 @@
 #include "uTablaDataSetGenerico.h"
 #include "winLinuxUtils.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,9 +175,18 @@ void TfProcesarCarpeta::BuildFolderPanel()
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({FolderListWidth, 547 - ButtonBandWidth - FolderListWidth});
-    auto* layout = new QHBoxLayout(Panel3);
+    cbSubcarpetas = new QCheckBox(QStringLiteral("Incluir subcarpetas"), Panel3);
+    cbSoloNuevas = new QCheckBox(QStringLiteral("Solo las fotos nuevas o cambiadas"), Panel3);
+    auto* boxes = new QHBoxLayout;
+    boxes->setContentsMargins(4, 2, 4, 2);
+    boxes->addWidget(cbSubcarpetas);
+    boxes->addWidget(cbSoloNuevas);
+    boxes->addStretch(1);
+    auto* layout = new QVBoxLayout(Panel3);
     layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(Splitter1);
+    layout->setSpacing(0);
+    layout->addWidget(Splitter1, 1);
+    layout->addLayout(boxes);
     DriveComboBox1->SetDirList(dlBox);
 }
 
@@ -187,6 +197,7 @@ void TfProcesarCarpeta::ConnectEvents()
     connect(BSeleccionarNinguno, &QPushButton::clicked, this, Guarded([this] { BSeleccionarNingunoClick(); }));
     connect(BContinuar, &QPushButton::clicked, this, Guarded([this] { BContinuarClick(); }));
     connect(BCancelar, &QPushButton::clicked, this, Guarded([this] { BCancelarClick(); }));
+    connect(cbSubcarpetas, &QCheckBox::toggled, this, Guarded([this] { RefreshFileTable(); }));
     connect(cbAjuste, &QComboBox::activated, this, [this](int index) { RunGuarded([=, this] { cbAjusteChange(index); }); });
     const auto changed = Guarded([this] { ShowPresetInEffect(); });
     connect(eCalidad, &QSpinBox::valueChanged, this, changed);
@@ -217,6 +228,33 @@ std::string TfProcesarCarpeta::GetFolder() const
 TMetadataChoice TfProcesarCarpeta::MetadataChoice() const
 {
     return ChosenMetadata(*cbMetadatos);
+}
+
+TDescent TfProcesarCarpeta::Descent() const
+{
+    return cbSubcarpetas->isChecked() ? TDescent::Subfolders : TDescent::ThisFolder;
+}
+
+bool TfProcesarCarpeta::OnlyNewPhotos() const
+{
+    return cbSoloNuevas->isChecked();
+}
+
+void TfProcesarCarpeta::SetDescent(TDescent descent)
+{
+    if (descent == Descent())
+        return;
+    {
+        const QSignalBlocker quiet(cbSubcarpetas);
+        cbSubcarpetas->setChecked(descent == TDescent::Subfolders);
+    }
+    if (dsArchivos)
+        RefreshFileTable();
+}
+
+void TfProcesarCarpeta::SetOnlyNewPhotos(bool onlyNew)
+{
+    cbSoloNuevas->setChecked(onlyNew);
 }
 
 TDAofString TfProcesarCarpeta::GetSelectedFiles()
@@ -264,20 +302,23 @@ void TfProcesarCarpeta::RefreshFileTable()
 
 void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
 {
-    const std::vector<std::string> paths = ListPhotos(folder);
+    const std::vector<TListedPhoto> photos = ListPhotos(folder, Descent());
 
     if (dsArchivos) {
         dsArchivos->Release();
         dsArchivos = nullptr;
     }
     dsArchivos = new TDataSetStringGrid({"Archivo", "Extensión", "Tamaño", "Subir"},
-                                        static_cast<std::int32_t>(paths.size()), -1);
-    fileBytes_.assign(paths.size(), 0);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+                                        static_cast<std::int32_t>(photos.size()), -1);
+    fileBytes_.assign(photos.size(), 0);
+    for (std::size_t i = 0; i < photos.size(); ++i) {
         TDataRecord* record = dsArchivos->RecordAt(static_cast<std::int32_t>(i));
-        record->SetValue(0, FileNameWithoutExt(paths[i]));
-        record->SetValue(1, ExtensionOf(paths[i]));
-        fileBytes_[i] = FileBytes(paths[i]);
+        // The name alone, or its path from the folder when the subfolders are listed.
+        const std::string_view relative = photos[i].Relative();
+        const std::string_view extension = ExtensionPart(relative);
+        record->SetValue(0, std::string(relative.substr(0, relative.size() - extension.size())));
+        record->SetValue(1, std::string(extension));
+        fileBytes_[i] = FileBytes(photos[i].path);
         record->SetValue(SizeField, fileBytes_[i] ? FormatFileSize(fileBytes_[i]) : std::string());
         record->SetValue(TickField, "-1");
     }

@@ -279,5 +279,46 @@ TEST_F(PhotoTreeTest, ThisFolderAloneAndMissingFolders)
     EXPECT_EQ(Relative(ListPhotos(Tree("redumiro_12x3"), TDescent::Subfolders)), Strings{"otra/copia.jpg"});
 }
 
+// Copies land in the photo's own subfolders inside the output folder, made as needed, and no link
+// in the output tree lets one out of it; the output folder itself may still be a link.
+TEST_F(OutputFolderTest, CopiesMirrorTheTreeAndNeverLeaveIt)
+{
+    const std::string elsewhere = root_ + "/otro_disco";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, fotos_ + "/redumiro_600x400");
+    TOutputTree tree(PrepareOutputFolder(fotos_, 600, 400, TDescent::Subfolders));
+    const std::string out = fotos_ + "/redumiro_600x400";
+    EXPECT_EQ(tree.CopyPath("", "a.jpg"), out + "/a.jpg");
+    EXPECT_EQ(tree.CopyPath("2024/marzo", "b.jpg"), out + "/2024/marzo/b.jpg");
+    EXPECT_TRUE(fs::is_directory(elsewhere + "/2024/marzo"));
+    EXPECT_EQ(tree.CopyPath("2024/marzo", "c.jpg"), out + "/2024/marzo/c.jpg");
+
+    const std::string outside = root_ + "/fuera";
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, elsewhere + "/enlace");
+    fs::create_directory_symlink(outside, elsewhere + "/2024/enlace");
+    std::ofstream(elsewhere + "/archivo") << "x";
+    const struct {
+        const char* folder;
+        std::string message;
+    } refused[] = {
+        {"enlace", "Error, no puedo crear la carpeta: " + out + "/enlace\nEs un enlace; las copias no salen de la carpeta de salida."},
+        {"2024/enlace/x", "Error, no puedo crear la carpeta: " + out + "/2024/enlace\nEs un enlace; las copias no salen de la carpeta de salida."},
+        {"archivo/x", "Error, no puedo crear la carpeta: " + out + "/archivo\nYa existe con ese nombre algo que no es una carpeta."},
+        {"a/../b", "Error, no puedo crear la carpeta: " + out + "/a/../b\nArgumento no válido."},
+        {"a//b", "Error, no puedo crear la carpeta: " + out + "/a//b\nArgumento no válido."},
+    };
+    for (const auto& c : refused) {
+        try {
+            tree.CopyPath(c.folder, "d.jpg");
+            ADD_FAILURE() << c.folder << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    EXPECT_TRUE(testing::EntriesOf(outside).empty());
+    EXPECT_FALSE(fs::exists(elsewhere + "/a"));  // a path refused makes nothing
+}
+
 } // namespace
 } // namespace redumiro

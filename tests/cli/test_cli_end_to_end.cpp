@@ -1,5 +1,6 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
+#include "FolderRun.h"
 #include "TempFolder.h"
 #include "exif_tags.h"
 #include "file_size.h"
@@ -94,6 +95,17 @@ std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The entries of `folder`, sorted, but for the record of a run's settings (tested on its own).
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != kRunSettingsFileName)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class BatchToolTest : public ::testing::Test {
@@ -201,7 +213,7 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
         EXPECT_EQ(written.height, size.second) << name;
         EXPECT_EQ(written.components, 3) << name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.jpg", "b.JPEG", "c.jpg", "d.jpeg"}));
 }
 
 TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
@@ -349,15 +361,6 @@ TEST_F(BatchToolTest, FolderWithoutPhotosGetsNoOutputFolder)
 }
 
 // Every entry of a folder, hidden ones included, sorted.
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The quality and the size limit reach every copy, from the options or a preset, the last written
 // winning; a limit gives the same files whatever the number of jobs.
 TEST_F(BatchToolTest, QualityLimitAndPresetReachEveryCopy)
