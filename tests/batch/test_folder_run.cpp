@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -318,6 +319,105 @@ TEST_F(OutputFolderTest, CopiesMirrorTheTreeAndNeverLeaveIt)
     }
     EXPECT_TRUE(testing::EntriesOf(outside).empty());
     EXPECT_FALSE(fs::exists(elsewhere + "/a"));  // a path refused makes nothing
+}
+
+TEST(RunSettings, RecordReadsBackAndAnythingElseIsNoRecord)
+{
+    const TRunSettings settings{600, 400, {82, 500000}, TMetadataChoice::camera};
+    const std::string record = FormatRunSettings(settings);
+    EXPECT_EQ(record, "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera\n");
+    EXPECT_EQ(ParseRunSettings(record), settings);
+    const TRunSettings plain{3, 3, {}, TMetadataChoice::none};
+    EXPECT_EQ(ParseRunSettings(FormatRunSettings(plain)), plain);
+    for (const char* damaged : {
+             "",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera",  // cut short
+             "redumiro-ajustes 2\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x\ncalidad=82\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=101\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=-1\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=todo\n",
+             "redumiro-ajustes 1\ncalidad=82\ncaja=600x400\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera\nmas=1\n",
+             "redumiro-ajustes 1\r\ncaja=600x400\r\ncalidad=82\r\npeso_max=500000\r\nmetadatos=camera\r\n",
+         })
+        EXPECT_EQ(ParseRunSettings(damaged), std::nullopt) << damaged;
+}
+
+// Which copies count as up to date: the photo's own time, written since the record, with the
+// record's settings; anything else is made again.
+class UpToDateTest : public OutputFolderTest {
+protected:
+    void SetUp() override
+    {
+        OutputFolderTest::SetUp();
+        out_ = PrepareOutputFolder(fotos_, 600, 400);
+        std::ofstream(fotos_ + "/a.jpg") << "foto";
+        std::ofstream(fotos_ + "/b.jpg") << "foto";
+    }
+    // A copy as a run writes it: after the record, with its photo's modification time.
+    void Copy(const std::string& name) const
+    {
+        std::ofstream(out_ + "/" + name) << "copia";
+        fs::last_write_time(out_ + "/" + name, fs::last_write_time(fotos_ + "/" + name));
+    }
+    bool UpToDate(const TUpToDateCopies& copies, const std::string& name) const
+    {
+        return copies.IsUpToDate(fotos_ + "/" + name, out_ + "/" + name);
+    }
+    std::string out_;
+    const TRunSettings settings_{600, 400, {90, 0}, TMetadataChoice::date};
+};
+
+TEST_F(UpToDateTest, CopiesOfTheSameSettingsAndTimesAreLeftAlone)
+{
+    {
+        const TUpToDateCopies first(out_, settings_);
+        EXPECT_FALSE(UpToDate(first, "a.jpg"));  // no copy yet
+        Copy("a.jpg");
+        Copy("b.jpg");
+        EXPECT_TRUE(UpToDate(first, "a.jpg"));
+    }
+    const TUpToDateCopies again(out_, settings_);
+    EXPECT_TRUE(UpToDate(again, "a.jpg"));
+    EXPECT_TRUE(UpToDate(again, "b.jpg"));
+
+    // The photo changed since (its time moves on by a nanosecond).
+    fs::last_write_time(fotos_ + "/b.jpg", fs::last_write_time(fotos_ + "/b.jpg") + std::chrono::nanoseconds(1));
+    EXPECT_FALSE(UpToDate(again, "b.jpg"));
+    // A link in the copy's place is no copy, even to a file of the right time.
+    fs::rename(out_ + "/a.jpg", out_ + "/c.jpg");
+    fs::create_symlink("c.jpg", out_ + "/a.jpg");
+    EXPECT_FALSE(UpToDate(again, "a.jpg"));
+}
+
+TEST_F(UpToDateTest, OtherSettingsOrABadRecordMakeEveryCopyStale)
+{
+    const std::string record = out_ + "/" + kRunSettingsFileName;
+    const struct {
+        const char* why;
+        std::function<TRunSettings()> change;
+    } cases[] = {
+        {"quality", [&] { TRunSettings s = settings_; s.encoding.quality = 80; return s; }},
+        {"size limit", [&] { TRunSettings s = settings_; s.encoding.maxBytes = 200000; return s; }},
+        {"metadata", [&] { TRunSettings s = settings_; s.metadata = TMetadataChoice::none; return s; }},
+        {"box", [&] { TRunSettings s = settings_; s.height = 401; return s; }},
+        {"record damaged", [&] { std::ofstream(record) << "redumiro-ajustes 1\ncaja=6"; return settings_; }},
+        {"record removed", [&] { fs::remove(record); return settings_; }},
+        {"record a folder", [&] { fs::remove(record); fs::create_directory(record); return settings_; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        { const TUpToDateCopies before(out_, settings_); Copy("a.jpg"); ASSERT_TRUE(UpToDate(before, "a.jpg")); }
+        const TRunSettings other = c.change();
+        const TUpToDateCopies after(out_, other);
+        EXPECT_FALSE(UpToDate(after, "a.jpg"));
+        // Copies written from now on count, for the settings now recorded.
+        Copy("a.jpg");
+        EXPECT_EQ(UpToDate(after, "a.jpg"), !fs::is_directory(record));
+        if (fs::is_directory(record))
+            fs::remove(record);
+    }
 }
 
 } // namespace

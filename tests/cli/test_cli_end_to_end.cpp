@@ -1,5 +1,6 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
+#include "FolderReport.h"
 #include "FolderRun.h"
 #include "TempFolder.h"
 #include "exif_tags.h"
@@ -882,6 +883,121 @@ TEST_F(BatchToolTest, ThreadLimitsOnlyTakeThreadsAway)
         EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
         EXPECT_NE(stopped.err.find("Reducción interrumpida."), std::string::npos) << stopped.err;
     }
+}
+
+// Every file below `folder`, as paths from it, sorted; folders end in "/", links are not followed.
+std::vector<std::string> TreeOf(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), folder).string();
+        if (it->path().filename() != kRunSettingsFileName)
+            paths.push_back(relative + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A tree with subfolders to enter and to leave alone: the copies mirror it, and a second run with
+// the same settings leaves them as they were until a photo or a setting changes.
+TEST_F(BatchToolTest, TreesAreMirroredAndRerunsDoOnlyWhatIsNew)
+{
+    fs::create_directories(fotos_ + "/2024/marzo");
+    fs::create_directories(fotos_ + "/.oculta");
+    fs::create_directories(fotos_ + "/redumiro_1200x800");
+    fs::create_directories(root_ + "/fuera");
+    WriteTestJpeg(fotos_ + "/a.jpg", 1200, 800, Seeded(1));
+    WriteTestJpeg(fotos_ + "/2024/b.jpg", 800, 1200, Seeded(2));
+    WriteTestJpeg(fotos_ + "/2024/marzo/c.jpeg", 900, 600, Seeded(3));
+    WriteTestJpeg(fotos_ + "/.oculta/d.jpg", 900, 600, Seeded(4));
+    WriteTestJpeg(fotos_ + "/redumiro_1200x800/e.jpg", 900, 600, Seeded(5));
+    WriteTestJpeg(root_ + "/fuera/f.jpg", 900, 600, Seeded(6));
+    fs::create_directory_symlink(root_ + "/fuera", fotos_ + "/enlace");
+    fs::create_directory_symlink("..", fotos_ + "/2024/vuelta");
+
+    const std::string out = fotos_ + "/redumiro_600x400";
+    const ToolRun first = Start({"--recursive", fotos_});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out.rfind("Se redujeron 3 de 3 fotos: ", 0), 0u) << first.out;
+    EXPECT_EQ(TreeOf(out), (std::vector<std::string>{"2024/", "2024/b.jpg", "2024/marzo/", "2024/marzo/c.jpeg", "a.jpg"}));
+    EXPECT_EQ(InspectJpegFile(out + "/2024/b.jpg").height, 400);
+
+    // What each run's line starts with and the count of copies it left as they were.
+    const struct {
+        const char* why;
+        std::function<void()> change;
+        std::vector<std::string> args;
+        std::string start;
+        std::size_t upToDate;
+    } reruns[] = {
+        {"nothing changed", [] {}, {"--recursive", fotos_}, "Se redujeron 0 de 0 fotos. ", 3},
+        {"one photo changed", [&] { WriteTestJpeg(fotos_ + "/2024/b.jpg", 800, 1000, Seeded(7)); }, {"-r", fotos_},
+         "Se redujo 1 de 1 foto: ", 2},
+        {"a copy removed", [&] { fs::remove(out + "/a.jpg"); }, {"-r", fotos_}, "Se redujo 1 de 1 foto: ", 2},
+        {"another quality", [] {}, {"-r", "--quality", "80", fotos_}, "Se redujeron 3 de 3 fotos: ", 0},
+        {"--all", [] {}, {"-r", "--quality", "80", "--all", fotos_}, "Se redujeron 3 de 3 fotos: ", 0},
+        {"the record damaged", [&] { std::ofstream(out + "/" + kRunSettingsFileName) << "basura"; },
+         {"-r", "--quality", "80", fotos_}, "Se redujeron 3 de 3 fotos: ", 0},
+        {"the same again", [] {}, {"-r", "--quality", "80", fotos_}, "Se redujeron 0 de 0 fotos. ", 3},
+    };
+    for (const auto& c : reruns) {
+        SCOPED_TRACE(c.why);
+        c.change();
+        const ToolRun run = Start(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, c.start.size()), c.start);
+        const std::string folderPart = (c.upToDate == 3 ? "No se guardó ninguna foto en la carpeta: " : kSavedIn) + out + "\n";
+        const std::string ending = (c.upToDate ? UpToDateLine(c.upToDate) + " " : "") + folderPart;
+        EXPECT_TRUE(run.out.ends_with(". " + ending)) << run.out;
+    }
+    EXPECT_EQ(ReadAll(out + "/" + kRunSettingsFileName),
+              "redumiro-ajustes 1\ncaja=600x400\ncalidad=80\npeso_max=0\nmetadatos=date\n");
+}
+
+// Killed in the middle of a tree, the next run finishes what is left, redoing nothing the first
+// one completed, and no temporary file stays in any folder of the output tree.
+TEST_P(KilledRunTest, KilledInTheMiddleOfATreeTheNextRunFinishesTheRest)
+{
+    withoutUnnamedFiles = GetParam();
+    std::vector<std::string> photos;
+    for (const char* folder : {"a", "a/b", "c"})
+        for (int i = 0; i < 3; ++i) {
+            fs::create_directories(fotos_ + "/" + folder);
+            photos.push_back(std::string(folder) + "/" + std::to_string(i) + ".jpg");
+            WriteTestJpeg(fotos_ + "/" + photos.back(), 1600, 1200, Seeded(static_cast<int>(photos.size())));
+        }
+    const std::string out = fotos_ + "/redumiro_300x200";
+    fs::create_directories(out + "/a");
+    {
+        FolderWatch watch(out + "/a");
+        const pid_t pid = Spawn({"--recursive", "--size", "300x200", "--jobs", "2", fotos_});
+        // Until the first copy is in place (a temporary file may come first): the run is under way.
+        const auto copyIn = [&] {
+            const std::vector<std::string> names = Entries(out + "/a");
+            return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.front() != '.'; });
+        };
+        while (!copyIn())
+            watch.Next();
+        ::kill(pid, SIGKILL);
+        Finish(pid);
+    }
+    std::size_t done = 0;
+    for (const std::string& photo : photos)
+        done += fs::exists(out + "/" + photo);
+    ASSERT_GT(done, 0u);
+    ASSERT_LT(done, photos.size()) << "the run ended before it was killed";
+
+    const ToolRun rest = Start({"-r", "--size", "300x200", fotos_});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    const std::size_t left = photos.size() - done;
+    EXPECT_EQ(rest.out.rfind(CountLine(left, left).substr(0, CountLine(left, left).size() - 1) + ":", 0), 0u) << rest.out;
+    EXPECT_NE(rest.out.find(UpToDateLine(done)), std::string::npos) << rest.out;
+    std::vector<std::string> expected = {"a/", "a/b/", "c/"};
+    expected.insert(expected.end(), photos.begin(), photos.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeOf(out), expected);
+    for (const std::string& photo : photos)
+        EXPECT_EQ(InspectJpegFile(out + "/" + photo).width, 266) << photo;
 }
 
 } // namespace
