@@ -161,7 +161,7 @@ TEST_F(FolderCommandTest, ClashingCopyNamesAreTheSameAsTheBatchToolGives)
 
     for (const char* folder : {"redumiro_600x400", "redumiro_300x200"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(EntriesOf(Output(folder)), copies);
+        EXPECT_EQ(CopiesIn(Output(folder)), copies);
         for (std::size_t i = 0; i < photoAndCopy.size(); ++i)
             EXPECT_EQ(JpegSize(Output(folder) + "/" + photoAndCopy[i].second),
                       std::make_pair(40 + 2 * static_cast<int>(i), 30))
@@ -190,7 +190,7 @@ TEST_F(FolderCommandTest, CopyNamesCountThePhotosLeftUnticked)
 
     Run();
 
-    EXPECT_EQ(EntriesOf(Output()), Strings{"IMG_0001.HEIC.jpg"});
+    EXPECT_EQ(CopiesIn(Output()), Strings{"IMG_0001.HEIC.jpg"});
     EXPECT_EQ(JpegSize(Output("redumiro_600x400/IMG_0001.HEIC.jpg")), std::make_pair(40, 30));
 }
 

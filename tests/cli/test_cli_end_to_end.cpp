@@ -954,6 +954,21 @@ TEST_F(BatchToolTest, TreesAreMirroredAndRerunsDoOnlyWhatIsNew)
               "redumiro-ajustes 1\ncaja=600x400\ncalidad=80\npeso_max=0\nmetadatos=date\n");
 }
 
+// Copy names clash only within one folder: the same names in two subfolders keep theirs. The
+// photos are JPEGs whatever their names (a photo is read by its content).
+TEST_F(BatchToolTest, CopyNamesClashOnlyWithinOneSubfolder)
+{
+    for (const char* name : {"a/IMG_1.HEIC", "a/IMG_1.JPG", "b/IMG_1.HEIC", "b/img_1.png", "c/IMG_1.HEIC"}) {
+        fs::create_directories(fs::path(fotos_ + "/" + name).parent_path());
+        WriteTestJpeg(fotos_ + "/" + name, 90, 60, Seeded(1));
+    }
+    const ToolRun run = Start({"--recursive", fotos_});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(TreeOf(fotos_ + "/redumiro_600x400"),
+              (std::vector<std::string>{"a/", "a/IMG_1.HEIC.jpg", "a/IMG_1.JPG", "b/", "b/IMG_1.HEIC.jpg",
+                                        "b/img_1.png.jpg", "c/", "c/IMG_1.jpg"}));
+}
+
 // Killed in the middle of a tree, the next run finishes what is left, redoing nothing the first
 // one completed, and no temporary file stays in any folder of the output tree.
 TEST_P(KilledRunTest, KilledInTheMiddleOfATreeTheNextRunFinishesTheRest)
