@@ -1,6 +1,7 @@
 #include "FolderReport.h"
 
 #include "FolderRun.h"
+#include "batchpaths.h"
 #include "conversions.h"
 #include "files.h"
 
@@ -102,6 +103,22 @@ std::string UpToDateLine(std::uint64_t upToDate)
     if (upToDate == 1)
         return "Se dejó como estaba 1 copia al día.";
     return std::string("Se dejaron como estaban ").append(std::to_string(upToDate)).append(" copias al día.");
+}
+
+std::string SkippedCopiesLine(std::uint64_t skipped)
+{
+    if (skipped == 1)
+        return "Se dejó fuera 1 copia de una carpeta redumiro_ANCHOxALTO.";
+    return std::string("Se dejaron fuera ").append(std::to_string(skipped)).append(" copias de carpetas redumiro_ANCHOxALTO.");
+}
+
+std::string BesideTheirPhotosLine(std::uint64_t folders, std::int32_t width, std::int32_t height)
+{
+    return std::string("Las fotos reducidas se guardaron en ")
+        .append(std::to_string(folders))
+        .append(" carpetas ")
+        .append(std::string(LastPart(OutputFolderName("", width, height))))
+        .append(", cada una junto a sus fotos.");
 }
 
 namespace {

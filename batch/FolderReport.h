@@ -17,6 +17,7 @@ inline constexpr const char* CannotReducePhotoMessage = "Error, no puedo reducir
 inline constexpr const char* StoppedMessage = "Se detuvo el proceso de la carpeta.";
 inline constexpr const char* NothingTickedMessage = "No había ninguna foto marcada; no se guardó nada.";
 inline constexpr const char* NoPhotosMessage = "No hay ninguna foto en la carpeta: ";
+inline constexpr const char* NoListedPhotosMessage = "No hay ninguna foto en la lista.";
 
 // What a run over a list of photos did.
 struct TPhotoListRun {
@@ -52,6 +53,14 @@ std::string PhotosWrittenLine(const TPhotoListRun& run);
 // "Se dejó como estaba 1 copia al día.", "Se dejaron como estaban 12 copias al día."; empty for
 // none.
 std::string UpToDateLine(std::uint64_t upToDate);
+
+// Copies of ours named in a list of photos, left out: "Se dejó fuera 1 copia de una carpeta
+// redumiro_ANCHOxALTO.", "Se dejaron fuera 4 copias de carpetas redumiro_ANCHOxALTO."
+std::string SkippedCopiesLine(std::uint64_t skipped);
+
+// Where the copies of a list of photos from several folders went: "Las fotos reducidas se
+// guardaron en 3 carpetas redumiro_600x400, cada una junto a sus fotos."
+std::string BesideTheirPhotosLine(std::uint64_t folders, std::int32_t width, std::int32_t height);
 
 // redumiro-batch's count of the photos written: "Se redujeron 12 de 15 fotos.", "Se redujo 1 de
 // 1 foto."

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <mutex>
 #include <set>
@@ -164,11 +165,13 @@ public:
     // count. Never fails: when the record cannot be written no copy is up to date (and the
     // copies' own writes say what is wrong with the folder).
     TUpToDateCopies(const std::string& outputFolder, const TRunSettings& settings);
+    // No record: no copy is up to date.
+    TUpToDateCopies() = default;
 
     bool IsUpToDate(const std::string& photoPath, const std::string& copyPath) const;
 
 private:
-    timespec recorded_{};
+    timespec recorded_{std::numeric_limits<std::time_t>::max(), 0};
 };
 
 // What the photos written and their copies weigh together, for a run's final line or message:

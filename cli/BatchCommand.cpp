@@ -13,6 +13,12 @@
 #include "presets.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -32,7 +38,9 @@ namespace {
 
 const char kUsage[] =
     "Uso: redumiro-batch [--preset AJUSTE] [--size ANCHOxALTO] [--quality N] [--max-size PESO]\n"
-    "                    [--jobs N] [--metadata none|date|camera] [--recursive] [--quiet] CARPETA\n";
+    "                    [--jobs N] [--metadata none|date|camera] [--recursive] [--all] [--quiet]\n"
+    "                    CARPETA\n"
+    "       redumiro-batch [OPCIONES] --files-from LISTA [-0] [--output CARPETA_DE_COPIAS]\n";
 
 const char kHelp[] =
     "Reduce todas las fotos de CARPETA para que quepan en ANCHOxALTO pixeles y guarda las\n"
@@ -76,9 +84,28 @@ const char kHelp[] =
     "                     (CARPETA/a/b/c.jpg -> CARPETA/redumiro_ANCHOxALTO/a/b/c.jpg). No se\n"
     "                     entra en las carpetas redumiro_ANCHOxALTO (de cualquier tamaño), ni en\n"
     "                     las ocultas (su nombre empieza por punto), ni en los enlaces a carpetas\n"
+    "  --all              rehace todas las copias; sin esta opción solo se reducen las fotos\n"
+    "                     nuevas o cambiadas (ver abajo)\n"
+    "  --files-from LISTA las fotos son las rutas de LISTA, una por línea (- lee la entrada\n"
+    "                     estándar), en lugar de las de una carpeta; cada copia va a la carpeta\n"
+    "                     redumiro_ANCHOxALTO junto a su foto\n"
+    "                     (a/b/x.jpg -> a/b/redumiro_ANCHOxALTO/x.jpg);\n"
+    "                     se dejan fuera las rutas dentro de carpetas redumiro_ANCHOxALTO\n"
+    "  -0, --null         en LISTA cada ruta termina con un byte nulo (find -print0)\n"
+    "  --output CARPETA_DE_COPIAS\n"
+    "                     con --files-from, todas las copias van dentro de CARPETA_DE_COPIAS\n"
+    "                     con la ruta dada: a/b/x.jpg -> CARPETA_DE_COPIAS/a/b/x.jpg, y una ruta\n"
+    "                     absoluta sin su primera barra: /fotos/x.jpg -> CARPETA_DE_COPIAS/fotos/x.jpg;\n"
+    "                     una ruta con \"..\" no se acepta\n"
     "  --quiet            sin barra de progreso\n"
     "  --help             esta ayuda\n"
     "  --version          la versión\n"
+    "\n"
+    "Fotos nuevas o cambiadas: una copia se deja como está cuando tiene la fecha de\n"
+    "modificación exacta de su foto y la hicieron, después del último cambio de ajustes, el\n"
+    "mismo tamaño, calidad, peso máximo y metadatos; los ajustes se guardan en el archivo\n"
+    "oculto .redumiro-ajustes de la carpeta de copias (si falta o está dañado, se rehacen todas).\n"
+    "Así, una reducción interrumpida se termina volviendo a lanzarla.\n"
     "\n"
     "Salida: 0 todas las fotos escritas, 1 alguna foto falló, 2 error de uso o de carpeta,\n"
     "130 o 143 interrumpido (Ctrl+C o SIGTERM).\n";
@@ -157,6 +184,7 @@ std::string ApplyPreset(const std::string& name, const TReadSettings& readSettin
 struct FileJob {
     TListedPhoto photo;
     std::string copyName;   // its copy's name when not the photo's own (CopyFileNames)
+    std::uint32_t output = 0;  // the run's output it goes to
     bool written = false;
     bool upToDate = false;  // its copy was up to date and left as it was
     bool cutShort = false;  // written from what its data held before it ended
@@ -169,17 +197,30 @@ struct FileJob {
 // The run's output: where copies go, and which of those already there are up to date.
 struct RunOutput {
     RunOutput(const std::string& folder, const TRunSettings& settings) : tree(folder), copies(folder, settings) {}
+    // An output folder that could not be made: its photos fail with `failure`.
+    explicit RunOutput(const std::string& folder, std::string failure)
+        : tree(folder), failure(std::move(failure))
+    {
+    }
     TOutputTree tree;
     TUpToDateCopies copies;
+    std::string failure;
 };
 
 void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TProtectedFiles& runPhotos,
                RunOutput& output)
 {
+    if (!output.failure.empty()) {
+        job.error = output.failure;
+        return;
+    }
     try {
         const std::string_view relative = job.photo.Relative();
-        const std::string destination =
-            output.tree.CopyPath(FolderPart(relative), job.copyName.empty() ? LastPart(relative) : job.copyName);
+        const std::string_view name = job.copyName.empty() ? LastPart(relative) : job.copyName;
+        // A photo that cannot be there makes no folders for its copy: it fails on reading.
+        const std::string destination = FileExists(job.photo.path)
+                                            ? output.tree.CopyPath(FolderPart(relative), name)
+                                            : JoinPath(output.tree.Folder(), std::string(relative));
         if (!options.all && output.copies.IsUpToDate(job.photo.path, destination)) {
             job.upToDate = true;
             return;
@@ -199,7 +240,7 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TPr
 // observer's own failures) stops the others before their next file and reaches the caller once
 // every worker has ended.
 void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer,
-               const TProtectedFiles& runPhotos, RunOutput& output)
+               const TProtectedFiles& runPhotos, std::vector<std::unique_ptr<RunOutput>>& outputs)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = JobsToRun(options.jobs ? options.jobs : cores, jobs.size(), AvailableMemory());
@@ -220,7 +261,7 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
                 // The last file would leave the other cores idle once their files are done: its
                 // decoder may take one of them.
                 const bool last = i + 1 == jobs.size();
-                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos, output);
+                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos, *outputs[jobs[i].output]);
                 if (observer) {
                     std::lock_guard lock(observerMutex);
                     observer->FileFinished(std::string(jobs[i].photo.Relative()), jobs[i].written || jobs[i].upToDate);
@@ -249,17 +290,15 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
         std::rethrow_exception(failure);
 }
 
-std::vector<FileJob> ListJobs(std::vector<TListedPhoto>&& photos)
+// Gives each job the name of its copy (in `copyName` when not the photo's own), among the jobs
+// whose copies go into the same folder: CopyFileNames over each such group. `sameGroup` tells
+// whether two jobs are in one group; a group's jobs come one after another.
+template <typename SameGroup>
+void NameCopies(std::vector<FileJob>& jobs, SameGroup sameGroup)
 {
-    std::vector<FileJob> jobs(photos.size());
-    for (std::size_t i = 0; i < photos.size(); ++i)
-        jobs[i].photo = std::move(photos[i]);
-    // Copy names folder by folder: a folder's photos are listed together, and only names in one
-    // folder can clash.
     for (std::size_t start = 0; start < jobs.size();) {
-        const std::string_view folder = FolderPart(jobs[start].photo.Relative());
         std::size_t end = start + 1;
-        while (end < jobs.size() && FolderPart(jobs[end].photo.Relative()) == folder)
+        while (end < jobs.size() && sameGroup(jobs[start], jobs[end]))
             ++end;
         std::vector<std::string> names;
         for (std::size_t i = start; i < end; ++i)
@@ -270,7 +309,127 @@ std::vector<FileJob> ListJobs(std::vector<TListedPhoto>&& photos)
                 jobs[i].copyName = copies[i - start];
         start = end;
     }
+}
+
+// Copy names folder by folder: a folder's photos are listed together, and only names in one
+// folder can clash.
+std::vector<FileJob> ListJobs(std::vector<TListedPhoto>&& photos)
+{
+    std::vector<FileJob> jobs(photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        jobs[i].photo = std::move(photos[i]);
+    NameCopies(jobs, [](const FileJob& a, const FileJob& b) {
+        return FolderPart(a.photo.Relative()) == FolderPart(b.photo.Relative());
+    });
     return jobs;
+}
+
+// A listed path with its "." and empty parts dropped ("./a//b/x.jpg" -> "a/b/x.jpg"; "/x.jpg"
+// keeps its "/"), and whether it has a ".." part or a folder of ours among its folders.
+struct ListedPath {
+    std::string path;
+    bool goesUp = false;
+    bool inOutputFolder = false;
+};
+
+ListedPath Tidy(const std::string& listed)
+{
+    ListedPath tidy;
+    if (!listed.empty() && listed.front() == '/')
+        tidy.path = "/";
+    std::size_t start = 0;
+    while (start <= listed.size()) {
+        const std::size_t slash = std::min(listed.find('/', start), listed.size());
+        const std::string_view part = std::string_view(listed).substr(start, slash - start);
+        const bool last = slash == listed.size();
+        if (!part.empty() && part != ".") {
+            if (!tidy.path.empty() && tidy.path.back() != '/')
+                tidy.path += '/';
+            tidy.path += part;
+            tidy.goesUp = tidy.goesUp || part == "..";
+            tidy.inOutputFolder = tidy.inOutputFolder || (!last && IsOutputFolderName(part));
+        }
+        start = slash + 1;
+    }
+    return tidy;
+}
+
+// The jobs of a --files-from run and their outputs, or false with the message of the entry that
+// cannot be taken on `err`. `skipped` counts the copies of ours that were listed.
+bool PlanListedPhotos(const BatchOptions& options, std::vector<FileJob>& jobs,
+                      std::vector<std::unique_ptr<RunOutput>>& outputs, std::size_t& skipped, std::ostream& err)
+{
+    const TRunSettings settings{options.width, options.height, options.encoding, options.copy.metadata};
+    const bool mirrored = !options.outputFolder.empty();
+    std::set<std::string> seen;
+    std::map<std::string, std::uint32_t> outputOf;  // a photo folder's, without --output
+    for (std::size_t i = 0; i < options.listed.size(); ++i) {
+        ListedPath tidy = Tidy(options.listed[i]);
+        if (mirrored && tidy.goesUp) {
+            err << "Error, la ruta " << (options.nulSeparated ? "del elemento " : "de la línea ") << i + 1
+                << " de la lista sube de carpeta con \"..\": " << PrintableName(options.listed[i]) << '\n'
+                << "Con --output las copias reflejan las rutas tal como se dan, y \"..\" saldría de la carpeta "
+                << PrintableName(options.outputFolder) << "; no se reduce ninguna.\n";
+            return false;
+        }
+        if (tidy.path.empty() || tidy.path == "/")
+            continue;
+        if (tidy.inOutputFolder) {
+            ++skipped;
+            continue;
+        }
+        if (!seen.insert(tidy.path).second)
+            continue;
+        FileJob job;
+        if (mirrored) {
+            job.photo.relativeStart = tidy.path.front() == '/' ? 1 : 0;
+        } else {
+            const std::string folder(FolderPart(tidy.path).empty() ? std::string_view(".") : FolderPart(tidy.path));
+            auto [slot, added] = outputOf.emplace(folder, static_cast<std::uint32_t>(outputs.size()));
+            if (added) {
+                try {
+                    const std::string made = PrepareOutputFolder(folder, options.width, options.height);
+                    outputs.push_back(std::make_unique<RunOutput>(made, settings));
+                } catch (const Exception& e) {
+                    outputs.push_back(std::make_unique<RunOutput>(
+                        OutputFolderName(folder, options.width, options.height), std::string(e.what())));
+                }
+            }
+            job.output = slot->second;
+            job.photo.relativeStart = static_cast<std::uint32_t>(tidy.path.size() - LastPart(tidy.path).size());
+        }
+        job.photo.path = std::move(tidy.path);
+        jobs.push_back(std::move(job));
+    }
+    if (mirrored && !jobs.empty()) {
+        if (!CreateFolder(options.outputFolder) && !(errno == EEXIST && FolderExists(options.outputFolder))) {
+            err << CannotCreateFolderMessage << PrintableName(options.outputFolder) << '\n'
+                << ErrorReason(errno) << '\n';
+            return false;
+        }
+        RemoveStaleTemporaryFilesBelow(options.outputFolder);
+        outputs.push_back(std::make_unique<RunOutput>(options.outputFolder, settings));
+    }
+    // Names are settled among the photos whose copies share a folder; sorting by that folder
+    // (stable, so list order holds within it) puts them together, and the list order comes back
+    // after.
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto copyFolder = [&](std::size_t i) {
+        return std::pair(jobs[i].output, FolderPart(jobs[i].photo.Relative()));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return copyFolder(a) < copyFolder(b); });
+    std::vector<FileJob> grouped;
+    grouped.reserve(jobs.size());
+    for (const std::size_t i : order)
+        grouped.push_back(std::move(jobs[i]));
+    NameCopies(grouped, [](const FileJob& a, const FileJob& b) {
+        return a.output == b.output && FolderPart(a.photo.Relative()) == FolderPart(b.photo.Relative());
+    });
+    for (std::size_t k = 0; k < order.size(); ++k)
+        jobs[order[k]] = std::move(grouped[k]);
+    return true;
 }
 
 TProtectedFiles PhotosOfRun(const std::vector<FileJob>& jobs)
@@ -375,6 +534,16 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
                 options.help = true;
             } else if (arg == "--version") {
                 options.version = true;
+            } else if (arg == "-0" || arg == "--null") {
+                options.nulSeparated = true;
+            } else if (TakeValue(args, i, "--files-from", value, error)) {
+                if (error.empty())
+                    options.filesFrom = value;
+            } else if (TakeValue(args, i, "--output", value, error)) {
+                if (error.empty() && value.empty())
+                    error = "Falta el valor de --output.";
+                else if (error.empty())
+                    options.outputFolder = TrimFolder(value);
             } else if (arg == "--all") {
                 options.all = true;
             } else if (arg == "--recursive" || arg == "-r") {
@@ -411,40 +580,73 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
         options.folder = TrimFolder(arg);
         haveFolder = true;
     }
-    if (!haveFolder && !options.help && !options.version)
+    if (options.help || options.version)
+        return {};
+    if (options.filesFrom) {
+        if (haveFolder)
+            return "Con --files-from las fotos son las de la lista; sobra la carpeta: " + PrintableName(options.folder);
+        if (options.descent == TDescent::Subfolders)
+            return "--recursive no vale con --files-from: la lista ya dice qué fotos se reducen.";
+        return {};
+    }
+    if (!options.outputFolder.empty())
+        return "--output solo vale con --files-from.";
+    if (options.nulSeparated)
+        return "-0 solo vale con --files-from.";
+    if (!haveFolder)
         return "Falta la carpeta.";
     return {};
+}
+
+std::vector<std::string> ReadPhotoList(std::istream& in, bool nulSeparated)
+{
+    std::vector<std::string> paths;
+    for (std::string path; std::getline(in, path, nulSeparated ? '\0' : '\n');)
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    return paths;
 }
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
              BatchObserver* observer)
 {
-    if (options.folder.empty() || !FolderExists(options.folder)) {
-        err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
-        return kExitUsage;
-    }
-    std::vector<TListedPhoto> photos = ListPhotos(options.folder, options.descent);
-    // Nothing to write, nothing made: no empty output folder.
-    if (photos.empty()) {
-        out << CountLine(0, 0) << ' ' << NoPhotosMessage << PrintableName(options.folder)
-            << '\n';
-        return kExitAllWritten;
-    }
-    std::string outputFolder;
-    std::optional<RunOutput> output;
-    try {
-        outputFolder = PrepareOutputFolder(options.folder, options.width, options.height, options.descent);
-        output.emplace(outputFolder, TRunSettings{options.width, options.height, options.encoding, options.copy.metadata});
-    } catch (const Exception& e) {
-        err << e.what() << '\n';
-        return kExitUsage;
+    std::vector<FileJob> jobs;
+    std::vector<std::unique_ptr<RunOutput>> outputs;
+    std::size_t skipped = 0;
+    if (options.filesFrom) {
+        if (!PlanListedPhotos(options, jobs, outputs, skipped, err))
+            return kExitUsage;
+        if (jobs.empty()) {
+            out << CountLine(0, 0) << (skipped ? " " + SkippedCopiesLine(skipped) : std::string()) << ' '
+                << NoListedPhotosMessage << '\n';
+            return kExitAllWritten;
+        }
+    } else {
+        if (options.folder.empty() || !FolderExists(options.folder)) {
+            err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
+            return kExitUsage;
+        }
+        std::vector<TListedPhoto> photos = ListPhotos(options.folder, options.descent);
+        // Nothing to write, nothing made: no empty output folder.
+        if (photos.empty()) {
+            out << CountLine(0, 0) << ' ' << NoPhotosMessage << PrintableName(options.folder) << '\n';
+            return kExitAllWritten;
+        }
+        try {
+            const std::string made = PrepareOutputFolder(options.folder, options.width, options.height, options.descent);
+            outputs.push_back(std::make_unique<RunOutput>(
+                made, TRunSettings{options.width, options.height, options.encoding, options.copy.metadata}));
+        } catch (const Exception& e) {
+            err << e.what() << '\n';
+            return kExitUsage;
+        }
+        jobs = ListJobs(std::move(photos));
     }
 
-    std::vector<FileJob> jobs = ListJobs(std::move(photos));
     const TProtectedFiles runPhotos = PhotosOfRun(jobs);
     if (observer)
         observer->Started(jobs.size());
-    ReduceAll(jobs, options, observer, runPhotos, *output);
+    ReduceAll(jobs, options, observer, runPhotos, outputs);
     if (observer)
         observer->Finished();
 
@@ -463,8 +665,17 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
     }
     if (upToDate > 0)
         countLine += ' ' + UpToDateLine(upToDate);
-    out << countLine << ' ' << (written > 0 ? SavedMessage : NoneSavedMessage)
-        << PrintableName(outputFolder) << '\n';
+    if (skipped > 0)
+        countLine += ' ' + SkippedCopiesLine(skipped);
+    std::size_t made = 0;
+    for (const auto& output : outputs)
+        made += output->failure.empty();
+    if (made == 1 || outputs.size() == 1) {
+        out << countLine << ' ' << (written > 0 ? SavedMessage : NoneSavedMessage)
+            << PrintableName(outputs.front()->tree.Folder()) << '\n';
+    } else {
+        out << countLine << ' ' << BesideTheirPhotosLine(made, options.width, options.height) << '\n';
+    }
     return failed ? kExitSomeFailed : kExitAllWritten;
 }
 
@@ -485,6 +696,19 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (options.version) {
         out << "redumiro-batch " << REDUMIRO_VERSION << '\n';
         return kExitAllWritten;
+    }
+    if (options.filesFrom) {
+        if (*options.filesFrom == "-") {
+            options.listed = ReadPhotoList(std::cin, options.nulSeparated);
+        } else {
+            std::ifstream list(*options.filesFrom, std::ios::binary);
+            if (!list || FolderExists(*options.filesFrom)) {
+                err << "Error, no se pudo leer la lista de fotos: " << PrintableName(*options.filesFrom) << " ("
+                    << ErrorReason(FolderExists(*options.filesFrom) ? EISDIR : errno) << ")\n";
+                return kExitUsage;
+            }
+            options.listed = ReadPhotoList(list, options.nulSeparated);
+        }
     }
     if (!showProgress || options.quiet)
         return RunBatch(options, out, err, nullptr);

@@ -2,6 +2,7 @@
 // messages, and outputs that do not depend on the number of jobs.
 #include "FolderReport.h"
 #include "FolderRun.h"
+#include "batchpaths.h"
 #include "TempFolder.h"
 #include "exif_tags.h"
 #include "file_size.h"
@@ -967,6 +968,81 @@ TEST_F(BatchToolTest, CopyNamesClashOnlyWithinOneSubfolder)
     EXPECT_EQ(TreeOf(fotos_ + "/redumiro_600x400"),
               (std::vector<std::string>{"a/", "a/IMG_1.HEIC.jpg", "a/IMG_1.JPG", "b/", "b/IMG_1.HEIC.jpg",
                                         "b/img_1.png.jpg", "c/", "c/IMG_1.jpg"}));
+}
+
+// A list of photos: each copy beside its photo, or all under --output mirroring the paths as
+// listed; copies of ours in the list are left out, a photo listed twice is taken once.
+TEST_F(BatchToolTest, ListedPhotosGoBesideThemOrUnderOneFolder)
+{
+    for (const char* name : {"a/x.jpg", "a/b/y.jpg", "c/z.jpg", "c/redumiro_600x400/z.jpg"}) {
+        fs::create_directories(fs::path(fotos_ + "/" + name).parent_path());
+        WriteTestJpeg(fotos_ + "/" + name, 900, 600, Seeded(1));
+    }
+    const std::string list = root_ + "/lista";
+    std::ofstream(list) << fotos_ << "/a/x.jpg\n" << fotos_ << "/a/b/y.jpg\n\n" << fotos_ << "/c/redumiro_600x400/z.jpg\n"
+                        << fotos_ << "/c/z.jpg\n" << fotos_ << "/./c//z.jpg";
+    const ToolRun beside = Start({"--files-from", list});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_TRUE(beside.out.starts_with("Se redujeron 3 de 3 fotos: ")) << beside.out;
+    EXPECT_TRUE(beside.out.ends_with(" " + SkippedCopiesLine(1) + " " + BesideTheirPhotosLine(3, 600, 400) + "\n"))
+        << beside.out;
+    for (const char* copy : {"a/redumiro_600x400/x.jpg", "a/b/redumiro_600x400/y.jpg", "c/redumiro_600x400/z.jpg"})
+        EXPECT_EQ(InspectJpegFile(fotos_ + "/" + copy).width, 600) << copy;
+    EXPECT_FALSE(fs::exists(fotos_ + "/c/redumiro_600x400/redumiro_600x400"));
+
+    // Relative paths are mirrored as given, an absolute one without its first "/".
+    std::ofstream(list, std::ios::trunc) << "fotos/a/x.jpg\n./fotos/a/b/y.jpg\n" << fotos_ << "/c/z.jpg\n";
+    const std::string copies = root_ + "/copias";
+    beforeStart_ = [this] { [[maybe_unused]] const int changed = ::chdir(root_.c_str()); };
+    const ToolRun mirrored = Start({"--files-from", list, "--output", copies});
+    EXPECT_EQ(mirrored.exitCode, 0) << mirrored.err;
+    EXPECT_EQ(mirrored.out.substr(mirrored.out.size() - copies.size() - kSavedIn.size() - 1), kSavedIn + copies + "\n");
+    std::vector<std::string> expected = {"fotos/", "fotos/a/", "fotos/a/b/", "fotos/a/b/y.jpg", "fotos/a/x.jpg"};
+    std::string at;
+    for (const std::string& part : {fs::path(fotos_).relative_path().string() + "/c/z.jpg"}) {
+        for (std::size_t slash = part.find('/'); slash != std::string::npos; slash = part.find('/', slash + 1))
+            expected.push_back(part.substr(0, slash + 1));
+        expected.push_back(part);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeOf(copies), expected);
+
+    // ".." cannot be mirrored inside the folder: refused, naming the entry, before anything is written.
+    fs::remove_all(copies);
+    std::ofstream(list, std::ios::trunc) << "fotos/a/x.jpg\nfotos/../fotos/c/z.jpg\n";
+    const ToolRun up = Start({"--files-from", list, "--output", copies});
+    EXPECT_EQ(up.exitCode, 2);
+    EXPECT_EQ(up.err, "Error, la ruta de la línea 2 de la lista sube de carpeta con \"..\": fotos/../fotos/c/z.jpg\n"
+                      "Con --output las copias reflejan las rutas tal como se dan, y \"..\" saldría de la carpeta " +
+                          copies + "; no se reduce ninguna.\n");
+    EXPECT_FALSE(fs::exists(copies));
+}
+
+// The recipe of the README, on this machine: GNU parallel hands the NUL-separated list to several
+// runs at once, each given its share on standard input.
+TEST_F(BatchToolTest, ParallelSharesAListAmongSeveralRuns)
+{
+    if (std::system("parallel --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    if (kEmulated)
+        GTEST_SKIP() << "the program runs under an emulator that parallel cannot start";
+    std::vector<std::string> photos;
+    for (const char* folder : {"2023", "2024/marzo", "2024/mayo"})
+        for (int i = 0; i < 4; ++i) {
+            photos.push_back(std::string(folder) + "/" + std::to_string(i) + ".jpg");
+            fs::create_directories(fotos_ + "/" + folder);
+            WriteTestJpeg(fotos_ + "/" + photos.back(), 300, 200, Seeded(i + 1));
+        }
+    const std::string command = "cd '" + fotos_ + "' && find . -name '*.jpg' -print0 | parallel -0 --pipe --recend '\\0' -N 3 '" +
+                                std::string(kProgram) + "' --size 150x100 --files-from - -0 >'" + root_ + "/salida' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(root_ + "/salida");
+    for (const std::string& photo : photos) {
+        const std::string copy = fotos_ + "/" + std::string(FolderPart(photo)) + "/redumiro_150x100/" + std::string(LastPart(photo));
+        EXPECT_EQ(InspectJpegFile(copy).width, 150) << copy;
+    }
+    // Four runs of three photos each, each with its own closing line.
+    const std::string output = ReadAll(root_ + "/salida");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
 }
 
 // Killed in the middle of a tree, the next run finishes what is left, redoing nothing the first
