@@ -216,6 +216,9 @@ std::optional<TRunSettings> ParseRunSettings(std::string_view content)
 
 TUpToDateCopies::TUpToDateCopies(const std::string& outputFolder, const TRunSettings& settings)
 {
+    // No folder (a run with nothing to write): no record, and certainly not one at the root.
+    if (outputFolder.empty())
+        return;
     const std::string record = JoinPath(outputFolder, kRunSettingsFileName);
     struct stat info {};
     if (::lstat(record.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

@@ -163,7 +163,8 @@ public:
     // other settings, writes it anew with `settings` (WriteFileSafely) and waits for the clock to
     // pass its change time (a few milliseconds at most), so that only copies written from now on
     // count. Never fails: when the record cannot be written no copy is up to date (and the
-    // copies' own writes say what is wrong with the folder).
+    // copies' own writes say what is wrong with the folder). An empty `outputFolder` names no
+    // folder: nothing is read or written, and no copy is up to date.
     TUpToDateCopies(const std::string& outputFolder, const TRunSettings& settings);
     // No record: no copy is up to date.
     TUpToDateCopies() = default;

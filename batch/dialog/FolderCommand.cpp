@@ -141,7 +141,8 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
     const TProtectedFiles runPhotos = PhotosOfRun(photos);
     const TDAofString copyNames = CopyNamesOf(files, listedFiles);
     TOutputTree output(outputFolder);
-    const TUpToDateCopies upToDate(outputFolder, {maxWidth, maxHeight, encoding, copy.metadata});
+    const TUpToDateCopies upToDate = files.empty() ? TUpToDateCopies()
+                                                   : TUpToDateCopies(outputFolder, {maxWidth, maxHeight, encoding, copy.metadata});
     TPhotoListRun run;
     run.ticked = static_cast<std::int32_t>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {

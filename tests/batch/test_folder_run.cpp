@@ -391,6 +391,17 @@ TEST_F(UpToDateTest, CopiesOfTheSameSettingsAndTimesAreLeftAlone)
     EXPECT_FALSE(UpToDate(again, "a.jpg"));
 }
 
+// A run with nothing to write has no output folder: its record must not land at the root ("" +
+// "/" + name), which a run as root could write.
+TEST_F(UpToDateTest, NoFolderNoRecord)
+{
+    const std::string atRoot = std::string("/") + kRunSettingsFileName;
+    const bool there = fs::exists(atRoot);
+    const TUpToDateCopies none("", settings_);
+    EXPECT_EQ(fs::exists(atRoot), there);
+    EXPECT_FALSE(none.IsUpToDate(fotos_ + "/a.jpg", fotos_ + "/a.jpg"));
+}
+
 TEST_F(UpToDateTest, OtherSettingsOrABadRecordMakeEveryCopyStale)
 {
     const std::string record = out_ + "/" + kRunSettingsFileName;
