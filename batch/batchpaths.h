@@ -31,9 +31,10 @@ std::string WithTrailingSeparator(const std::string& folder);
 // WithTrailingSeparator(folder) + name ("/" and "a" give "/a").
 std::string ChildPath(const std::string& folder, std::string_view name);
 
-// folder + "/" + name, the way a run names its output folder and its copies. The separator is always inserted, even after a folder that already ends
-// in "/" (the root "/" gives "//playa.jpg"); Linux reads the doubled separator as one, and the
-// name is shown to the user as built.
+// folder + "/" + name, the way a run names its output folder and its copies. The separator is
+// always inserted, even after a folder that already ends in "/" (the root "/" gives
+// "//playa.jpg"); Linux reads the doubled separator as one, and the name is shown to the user as
+// built.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The names the copies of a run's photos take in its output folder, one for each of

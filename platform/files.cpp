@@ -608,7 +608,7 @@ void TProtectedFiles::Add(const std::string& path)
 {
     const std::optional<FileIdentity> identity = IdentityOf(path);
     if (identity)
-        files_.emplace(*identity, path);  // a file reached twice keeps its first name
+        files_.try_emplace(*identity, path);  // a file reached twice keeps its first name, uncopied
 }
 
 const std::string* TProtectedFiles::Find(const FileIdentity& identity) const
