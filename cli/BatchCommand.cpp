@@ -12,6 +12,9 @@
 #include "memcheck.h"
 #include "presets.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -432,11 +435,29 @@ bool PlanListedPhotos(const BatchOptions& options, std::vector<FileJob>& jobs,
     return true;
 }
 
+// PhotosOfRun for the jobs, each folder opened once and its photos looked at through it: a tree
+// of a million photos is known in a fraction of the time a walk down every path takes.
 TProtectedFiles PhotosOfRun(const std::vector<FileJob>& jobs)
 {
     TProtectedFiles photos;
-    for (const FileJob& job : jobs)
-        photos.Add(job.photo.path);
+    int folder = -1;
+    std::string_view folderPath;
+    for (const FileJob& job : jobs) {
+        const std::string_view here = FolderPart(job.photo.path);
+        if (folder < 0 || here != folderPath) {
+            if (folder >= 0)
+                ::close(folder);
+            folderPath = here;
+            folder = ::open(here.empty() ? "." : std::string(here).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (folder >= 0)
+            photos.AddAt(folder, job.photo.path.c_str() + (job.photo.path.size() - LastPart(job.photo.path).size()),
+                         job.photo.path);
+        else
+            photos.Add(job.photo.path);
+    }
+    if (folder >= 0)
+        ::close(folder);
     return photos;
 }
 

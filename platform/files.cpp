@@ -611,6 +611,13 @@ void TProtectedFiles::Add(const std::string& path)
         files_.try_emplace(*identity, path);  // a file reached twice keeps its first name, uncopied
 }
 
+void TProtectedFiles::AddAt(int folder, const char* name, const std::string& path)
+{
+    struct stat info {};
+    if (::fstatat(folder, name, &info, 0) == 0)
+        files_.try_emplace(FileIdentity{info.st_dev, info.st_ino}, path);
+}
+
 const std::string* TProtectedFiles::Find(const FileIdentity& identity) const
 {
     const auto found = files_.find(identity);

@@ -28,6 +28,9 @@ class TProtectedFiles {
 public:
     // Adds the file `path` leads to, links followed; a path that leads nowhere adds nothing.
     void Add(const std::string& path);
+    // The same for the entry `name` of the open folder `folder` (a descriptor), the path being
+    // `path`: no walk down the path again for each of a folder's many photos.
+    void AddAt(int folder, const char* name, const std::string& path);
     // The path a protected file with that identity was added through, or nullptr.
     const std::string* Find(const FileIdentity& identity) const;
 

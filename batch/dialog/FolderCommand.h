@@ -57,16 +57,18 @@ struct TFolderCommandWindow {
 using TShowDialog = std::function<int(TfProcesarCarpeta& dialog)>;
 int ShowDialogModally(TfProcesarCarpeta& dialog);
 
-// The whole command. The dialog starts from the window's sizes, metadata choice, quality and
-// limit, with its presets. On confirmation the window's size edits take the dialog's sizes (their
-// change handling runs as for typing), the window takes its metadata choice, quality and limit,
-// which the copies are written with, and the last folder becomes the chosen one, before the
-// output folder is made; cancelling changes nothing. With photos ticked, the output folder is
-// made or reused by PrepareOutputFolder; when it cannot be (a file of that name included), or
-// it leads back to the photo folder, its Exception is raised for the default error handling and
-// nothing is reduced. RunGoing brackets the run itself. The run ends with FinalMessage; with
-// nothing ticked nothing is made, and NothingTickedMessage says so. The dialog is released on
-// every way out.
+// The whole command. The dialog starts from the window's sizes, metadata choice, quality and limit,
+// with its presets, and its two check boxes as the settings remember them. On confirmation the
+// settings remember the check boxes, the window's size edits take the dialog's sizes (their change
+// handling runs as for typing), the window takes its metadata choice, quality and limit, which the
+// copies are written with, and the last folder becomes the chosen one, before the output folder is
+// made; cancelling changes nothing. With photos ticked, the output folder is made or reused by
+// PrepareOutputFolder (with the subfolders' leftovers swept when they are listed); when it cannot
+// be (a file of that name included), or it leads back to the photo folder, its Exception is raised
+// for the default error handling and nothing is reduced. The ticked photos are reduced by
+// ReducePhotoList, only the new or changed ones when "Solo las fotos nuevas o cambiadas" is ticked.
+// RunGoing brackets the run itself. The run ends with FinalMessage; with nothing ticked nothing is
+// made, and NothingTickedMessage says so. The dialog is released on every way out.
 void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDialog = ShowDialogModally);
 
 // Reduces `files` (names, or paths relative to `sourceFolder` such as "2024/playa.jpg") from
