@@ -984,8 +984,9 @@ TEST_F(BatchToolTest, ListedPhotosGoBesideThemOrUnderOneFolder)
     const ToolRun beside = Start({"--files-from", list});
     EXPECT_EQ(beside.exitCode, 0) << beside.err;
     EXPECT_TRUE(beside.out.starts_with("Se redujeron 3 de 3 fotos: ")) << beside.out;
-    EXPECT_TRUE(beside.out.ends_with(" " + SkippedCopiesLine(1) + " " + BesideTheirPhotosLine(3, 600, 400) + "\n"))
-        << beside.out;
+    const std::string ending = std::string(" ").append(SkippedCopiesLine(1)).append(" ").append(
+        BesideTheirPhotosLine(3, 600, 400)).append("\n");
+    EXPECT_TRUE(beside.out.ends_with(ending)) << beside.out;
     for (const char* copy : {"a/redumiro_600x400/x.jpg", "a/b/redumiro_600x400/y.jpg", "c/redumiro_600x400/z.jpg"})
         EXPECT_EQ(InspectJpegFile(fotos_ + "/" + copy).width, 600) << copy;
     EXPECT_FALSE(fs::exists(fotos_ + "/c/redumiro_600x400/redumiro_600x400"));
