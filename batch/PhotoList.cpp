@@ -173,15 +173,13 @@ std::vector<std::string> ListedPhotos(const std::vector<std::string>& paths)
 
 std::string FolderOfPath(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string_view folder = FolderPart(path);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 std::string NameOfPath(const std::string& path)
 {
-    return path.substr(path.rfind('/') + 1);  // npos + 1 is 0: the whole path
+    return std::string(LastPart(path));
 }
 
 std::string CommonFolder(const std::vector<std::string>& paths)

@@ -52,11 +52,8 @@ std::string FoldCase(const std::string& name)
 // Where the extension of the last part of `name` starts (its last "."), or npos without one.
 std::size_t ExtensionStart(const std::string& name)
 {
-    const std::size_t dot = name.rfind('.');
-    const std::size_t slash = name.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string::npos;
-    return dot;
+    const std::string_view extension = ExtensionPart(name);
+    return extension.empty() ? std::string::npos : name.size() - extension.size();
 }
 
 bool IsJpegName(const std::string& name)
@@ -72,6 +69,10 @@ bool IsJpegName(const std::string& name)
 
 std::vector<std::string> CopyFileNames(const std::vector<std::string>& photoNames)
 {
+    // JPEGs keep their names: a folder of them (a camera's, of a hundred thousand photos) needs
+    // no set of names at all.
+    if (std::all_of(photoNames.begin(), photoNames.end(), [](const std::string& name) { return IsJpegName(name); }))
+        return photoNames;
     std::vector<std::string> copies(photoNames.size());
     std::set<std::string> taken;  // folded
     std::vector<std::size_t> waiting;
@@ -119,6 +120,37 @@ std::vector<std::string> CopyFileNames(const std::vector<std::string>& photoName
         }
     }
     return copies;
+}
+
+std::string_view LastPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view FolderPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string_view ExtensionPart(std::string_view path)
+{
+    const std::string_view last = LastPart(path);
+    const std::size_t dot = last.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+}
+
+std::string WithTrailingSeparator(const std::string& folder)
+{
+    return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+}
+
+std::string ChildPath(const std::string& folder, std::string_view name)
+{
+    return WithTrailingSeparator(folder).append(name);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

@@ -1,16 +1,40 @@
-// Path helpers of the folder commands: the names a run builds (its output folder, the paths in
-// it) and the forms of a folder name the window and the command-line tool show.
+// The path rules of the folder commands, in one place: the parts of a path, the two ways a name
+// is joined to its folder, the names a run builds (its output folder, the paths in it) and the
+// forms of a folder name the window and the command-line tool show. Paths are bytes; "/" is the
+// only separator.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace redumiro {
 
-// folder + "/" + name. The separator is always inserted, even after a folder that already ends
-// in "/" (the root "/" gives "//playa.jpg"); Linux reads the doubled separator as one, and the
-// name is shown to the user as built.
+// The last part of a path, after its last "/": "/fotos/playa.jpg" -> "playa.jpg"; the whole
+// path when it has no "/"; "" when it ends in "/".
+std::string_view LastPart(std::string_view path);
+
+// What comes before the last part, without the "/" that ends it, the root kept as "/":
+// "/fotos/playa.jpg" -> "/fotos", "/playa.jpg" -> "/", "playa.jpg" -> "".
+std::string_view FolderPart(std::string_view path);
+
+// The extension of the last part, from its last "." on, the dot included: "/a.b/playa.JPG" ->
+// ".JPG", "foto." -> ".", ".jpg" -> ".jpg", "/fotos.x/leeme" -> "".
+std::string_view ExtensionPart(std::string_view path);
+
+// `folder` with one "/" at its end, added only when it has none ("/fotos" -> "/fotos/", "/" and
+// "/fotos/" unchanged): the folder form the file search and the folder list build paths from.
+std::string WithTrailingSeparator(const std::string& folder);
+
+// A name inside a folder as the file search and the folder list write it:
+// WithTrailingSeparator(folder) + name ("/" and "a" give "/a").
+std::string ChildPath(const std::string& folder, std::string_view name);
+
+// folder + "/" + name, the way a run names its output folder and its copies. The separator is
+// always inserted, even after a folder that already ends in "/" (the root "/" gives
+// "//playa.jpg"); Linux reads the doubled separator as one, and the name is shown to the user as
+// built.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The names the copies of a run's photos take in its output folder, one for each of

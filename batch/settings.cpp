@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "batchpaths.h"
 #include "errors.h"
 #include "files.h"
 
@@ -168,10 +169,20 @@ std::optional<TSettings> ReadSettingsFile(const std::string& path)
 void WriteSettingsFile(const std::string& path, const TSettings& settings)
 {
     const std::string content = FormatSettings(settings);
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        CreateFolderPath(path.substr(0, slash), path);
+    const std::string_view folder = FolderPart(path);
+    if (!folder.empty() && folder != "/")
+        CreateFolderPath(std::string(folder), path);
     WriteFileSafely(path, content.data(), content.size());
+}
+
+bool TickedSetting(const TSettings& settings, const std::string& key)
+{
+    return settings.Value(key) == "1";
+}
+
+void SetTicked(TSettings& settings, const std::string& key, bool ticked)
+{
+    settings.Set(key, ticked ? "1" : "0");
 }
 
 } // namespace redumiro

@@ -36,6 +36,13 @@ struct TSettings {
 inline constexpr const char* kMetadataSettingKey = "copy.metadata";
 TMetadataChoice MetadataChoiceSetting(const TSettings& settings);
 
+// The folder dialog's two check boxes, "folder.subfolders=1" and "folder.only_new=1" when ticked
+// ("0" when not): a missing line or any other value reads as unticked.
+inline constexpr const char* kSubfoldersSettingKey = "folder.subfolders";
+inline constexpr const char* kOnlyNewSettingKey = "folder.only_new";
+bool TickedSetting(const TSettings& settings, const std::string& key);
+void SetTicked(TSettings& settings, const std::string& key, bool ticked);
+
 // The folder of the settings file: $APPDATA when set, else $XDG_CONFIG_HOME, else
 // $HOME/.config (the account's home folder when HOME is unset). Empty variables count as unset.
 std::string SettingsFolder(const char* appData, const char* xdgConfigHome, const char* home);

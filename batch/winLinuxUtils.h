@@ -2,7 +2,9 @@
 // the bare name of a file without its extension. No user interface, no state between calls.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace redumiro {
@@ -20,6 +22,22 @@ namespace redumiro {
 // names no folder; taking it as "/" would search the whole file system).
 void FindFiles(const std::string& folder, const std::vector<std::string>& extensions,
                std::vector<std::string>& list, bool recurse);
+
+// Which subfolders a recursive FindFilesWith enters, beyond the hidden ones it always skips.
+struct TFolderDescent {
+    // True enters subfolders reached through symbolic links, as FindFiles does; false never
+    // does, so that the search can neither leave the tree nor go round in it.
+    bool followLinks = true;
+    // Whether the subfolder called `name` is entered; empty enters every one.
+    std::function<bool(std::string_view name)> enter;
+};
+
+// FindFiles with the descent given, handing each file found to `found` as the folder it lies in
+// (in the form FindFiles writes it, with its trailing "/") and its name, in FindFiles' order,
+// instead of appending their paths to a list.
+void FindFilesWith(const std::string& folder, const std::vector<std::string>& extensions, bool recurse,
+                   const TFolderDescent& descent,
+                   const std::function<void(const std::string& base, const std::string& name)>& found);
 
 // The part of `path` after its last "/" with its last extension and that dot removed:
 // "/fotos/playa.jpg" -> "playa", "a.b.jpg" -> "a.b", "/fotos.x/leeme" -> "leeme",

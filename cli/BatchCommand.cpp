@@ -1,5 +1,6 @@
 #include "BatchCommand.h"
 
+#include "FolderReport.h"
 #include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "TerminalProgress.h"
@@ -11,7 +12,16 @@
 #include "memcheck.h"
 #include "presets.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -31,7 +41,9 @@ namespace {
 
 const char kUsage[] =
     "Uso: redumiro-batch [--preset AJUSTE] [--size ANCHOxALTO] [--quality N] [--max-size PESO]\n"
-    "                    [--jobs N] [--metadata none|date|camera] [--quiet] CARPETA\n";
+    "                    [--jobs N] [--metadata none|date|camera] [--recursive] [--all] [--quiet]\n"
+    "                    CARPETA\n"
+    "       redumiro-batch [OPCIONES] --files-from LISTA [-0] [--output CARPETA_DE_COPIAS]\n";
 
 const char kHelp[] =
     "Reduce todas las fotos de CARPETA para que quepan en ANCHOxALTO pixeles y guarda las\n"
@@ -70,9 +82,33 @@ const char kHelp[] =
     "                     Nunca se copian la ubicación (GPS), las notas del fabricante, los\n"
     "                     números de serie, los nombres del dueño o del autor, la miniatura,\n"
     "                     XMP ni IPTC. La copia tiene la fecha de modificación de la foto.\n"
+    "  --recursive        también las fotos de las subcarpetas, a cualquier profundidad; sus\n"
+    "                     copias van a las mismas subcarpetas dentro de CARPETA/redumiro_ANCHOxALTO\n"
+    "                     (CARPETA/a/b/c.jpg -> CARPETA/redumiro_ANCHOxALTO/a/b/c.jpg). No se\n"
+    "                     entra en las carpetas redumiro_ANCHOxALTO (de cualquier tamaño), ni en\n"
+    "                     las ocultas (su nombre empieza por punto), ni en los enlaces a carpetas\n"
+    "  --all              rehace todas las copias; sin esta opción solo se reducen las fotos\n"
+    "                     nuevas o cambiadas (ver abajo)\n"
+    "  --files-from LISTA las fotos son las rutas de LISTA, una por línea (- lee la entrada\n"
+    "                     estándar), en lugar de las de una carpeta; cada copia va a la carpeta\n"
+    "                     redumiro_ANCHOxALTO junto a su foto\n"
+    "                     (a/b/x.jpg -> a/b/redumiro_ANCHOxALTO/x.jpg);\n"
+    "                     se dejan fuera las rutas dentro de carpetas redumiro_ANCHOxALTO\n"
+    "  -0, --null         en LISTA cada ruta termina con un byte nulo (find -print0)\n"
+    "  --output CARPETA_DE_COPIAS\n"
+    "                     con --files-from, todas las copias van dentro de CARPETA_DE_COPIAS\n"
+    "                     con la ruta dada: a/b/x.jpg -> CARPETA_DE_COPIAS/a/b/x.jpg, y una ruta\n"
+    "                     absoluta sin su primera barra: /fotos/x.jpg -> CARPETA_DE_COPIAS/fotos/x.jpg;\n"
+    "                     una ruta con \"..\" no se acepta\n"
     "  --quiet            sin barra de progreso\n"
     "  --help             esta ayuda\n"
     "  --version          la versión\n"
+    "\n"
+    "Fotos nuevas o cambiadas: una copia se deja como está cuando tiene la fecha de\n"
+    "modificación exacta de su foto y la hicieron, después del último cambio de ajustes, el\n"
+    "mismo tamaño, calidad, peso máximo y metadatos; los ajustes se guardan en el archivo\n"
+    "oculto .redumiro-ajustes de la carpeta de copias (si falta o está dañado, se rehacen todas).\n"
+    "Así, una reducción interrumpida se termina volviendo a lanzarla.\n"
     "\n"
     "Salida: 0 todas las fotos escritas, 1 alguna foto falló, 2 error de uso o de carpeta,\n"
     "130 o 143 interrumpido (Ctrl+C o SIGTERM).\n";
@@ -146,11 +182,14 @@ std::string ApplyPreset(const std::string& name, const TReadSettings& readSettin
     }
 }
 
+// One photo of the run; its copy's path is built when its turn comes, so that a tree of a million
+// photos holds one path a photo.
 struct FileJob {
-    std::string source;
-    std::string destination;
-    std::string name;
+    TListedPhoto photo;
+    std::string copyName;   // its copy's name when not the photo's own (CopyFileNames)
+    std::uint32_t output = 0;  // the run's output it goes to
     bool written = false;
+    bool upToDate = false;  // its copy was up to date and left as it was
     bool cutShort = false;  // written from what its data held before it ended
     TCopySizes sizes;       // of a photo written
     std::string error;
@@ -158,10 +197,38 @@ struct FileJob {
 
 // `threads` is what one file may use: with fewer files at a time than cores, libjpeg decodes on
 // a helper thread while the worker reduces; otherwise every core already has a file of its own.
-void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TProtectedFiles& runPhotos)
+// The run's output: where copies go, and which of those already there are up to date.
+struct RunOutput {
+    RunOutput(const std::string& folder, const TRunSettings& settings) : tree(folder), copies(folder, settings) {}
+    // An output folder that could not be made: its photos fail with `failure`.
+    explicit RunOutput(const std::string& folder, std::string failure)
+        : tree(folder), failure(std::move(failure))
+    {
+    }
+    TOutputTree tree;
+    TUpToDateCopies copies;
+    std::string failure;
+};
+
+void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TProtectedFiles& runPhotos,
+               RunOutput& output)
 {
+    if (!output.failure.empty()) {
+        job.error = output.failure;
+        return;
+    }
     try {
-        job.written = ReducePhotoFile(job.source, job.destination, options.width, options.height, nullptr,
+        const std::string_view relative = job.photo.Relative();
+        const std::string_view name = job.copyName.empty() ? LastPart(relative) : job.copyName;
+        // A photo that cannot be there makes no folders for its copy: it fails on reading.
+        const std::string destination = FileExists(job.photo.path)
+                                            ? output.tree.CopyPath(FolderPart(relative), name)
+                                            : JoinPath(output.tree.Folder(), std::string(relative));
+        if (!options.all && output.copies.IsUpToDate(job.photo.path, destination)) {
+            job.upToDate = true;
+            return;
+        }
+        job.written = ReducePhotoFile(job.photo.path, destination, options.width, options.height, nullptr,
                                       &job.error, threads, &runPhotos, &job.cutShort, options.copy,
                                       options.encoding, &job.sizes);
     } catch (const std::exception& e) {
@@ -176,7 +243,7 @@ void ReduceOne(FileJob& job, const BatchOptions& options, int threads, const TPr
 // observer's own failures) stops the others before their next file and reaches the caller once
 // every worker has ended.
 void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObserver* observer,
-               const TProtectedFiles& runPhotos)
+               const TProtectedFiles& runPhotos, std::vector<std::unique_ptr<RunOutput>>& outputs)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = JobsToRun(options.jobs ? options.jobs : cores, jobs.size(), AvailableMemory());
@@ -192,15 +259,15 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
             for (std::size_t i = next++; i < jobs.size() && !stopAll.stop_requested(); i = next++) {
                 if (observer) {
                     std::lock_guard lock(observerMutex);
-                    observer->FileStarted(jobs[i].name);
+                    observer->FileStarted(std::string(jobs[i].photo.Relative()));
                 }
                 // The last file would leave the other cores idle once their files are done: its
                 // decoder may take one of them.
                 const bool last = i + 1 == jobs.size();
-                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos);
+                ReduceOne(jobs[i], options, last && wanted > 1 ? 2 : threadsPerFile, runPhotos, *outputs[jobs[i].output]);
                 if (observer) {
                     std::lock_guard lock(observerMutex);
-                    observer->FileFinished(jobs[i].name, jobs[i].written);
+                    observer->FileFinished(std::string(jobs[i].photo.Relative()), jobs[i].written || jobs[i].upToDate);
                 }
             }
         } catch (...) {
@@ -226,36 +293,172 @@ void ReduceAll(std::vector<FileJob>& jobs, const BatchOptions& options, BatchObs
         std::rethrow_exception(failure);
 }
 
-std::vector<FileJob> ListJobs(const std::vector<std::string>& paths, const std::string& outputFolder)
+// Gives each job the name of its copy (in `copyName` when not the photo's own), among the jobs
+// whose copies go into the same folder: CopyFileNames over each such group. `sameGroup` tells
+// whether two jobs are in one group; a group's jobs come one after another.
+template <typename SameGroup>
+void NameCopies(std::vector<FileJob>& jobs, SameGroup sameGroup)
 {
-    std::vector<FileJob> jobs(paths.size());
-    std::vector<std::string> names(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        jobs[i].source = paths[i];
-        jobs[i].name = names[i] = paths[i].substr(paths[i].rfind('/') + 1);
+    for (std::size_t start = 0; start < jobs.size();) {
+        std::size_t end = start + 1;
+        while (end < jobs.size() && sameGroup(jobs[start], jobs[end]))
+            ++end;
+        std::vector<std::string> names;
+        for (std::size_t i = start; i < end; ++i)
+            names.emplace_back(LastPart(jobs[i].photo.Relative()));
+        const std::vector<std::string> copies = CopyFileNames(names);
+        for (std::size_t i = start; i < end; ++i)
+            if (copies[i - start] != names[i - start])
+                jobs[i].copyName = copies[i - start];
+        start = end;
     }
-    const std::vector<std::string> copies = CopyFileNames(names);
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        jobs[i].destination = JoinPath(outputFolder, copies[i]);
+}
+
+// Copy names folder by folder: a folder's photos are listed together, and only names in one
+// folder can clash.
+std::vector<FileJob> ListJobs(std::vector<TListedPhoto>&& photos)
+{
+    std::vector<FileJob> jobs(photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        jobs[i].photo = std::move(photos[i]);
+    NameCopies(jobs, [](const FileJob& a, const FileJob& b) {
+        return FolderPart(a.photo.Relative()) == FolderPart(b.photo.Relative());
+    });
     return jobs;
 }
 
-// "12 de 15 fotos.", "1 de 1 foto."
-std::string OfPhotos(std::size_t count, std::size_t total)
+// A listed path with its "." and empty parts dropped ("./a//b/x.jpg" -> "a/b/x.jpg"; "/x.jpg"
+// keeps its "/"), and whether it has a ".." part or a folder of ours among its folders.
+struct ListedPath {
+    std::string path;
+    bool goesUp = false;
+    bool inOutputFolder = false;
+};
+
+ListedPath Tidy(const std::string& listed)
 {
-    return std::to_string(count) + " de " + std::to_string(total) + (total == 1 ? " foto." : " fotos.");
+    ListedPath tidy;
+    if (!listed.empty() && listed.front() == '/')
+        tidy.path = "/";
+    std::size_t start = 0;
+    while (start <= listed.size()) {
+        const std::size_t slash = std::min(listed.find('/', start), listed.size());
+        const std::string_view part = std::string_view(listed).substr(start, slash - start);
+        const bool last = slash == listed.size();
+        if (!part.empty() && part != ".") {
+            if (!tidy.path.empty() && tidy.path.back() != '/')
+                tidy.path += '/';
+            tidy.path += part;
+            tidy.goesUp = tidy.goesUp || part == "..";
+            tidy.inOutputFolder = tidy.inOutputFolder || (!last && IsOutputFolderName(part));
+        }
+        start = slash + 1;
+    }
+    return tidy;
 }
 
-// "Se redujeron 12 de 15 fotos.", in the singular where it applies.
-std::string CountLine(std::size_t written, std::size_t total)
+// The jobs of a --files-from run and their outputs, or false with the message of the entry that
+// cannot be taken on `err`. `skipped` counts the copies of ours that were listed.
+bool PlanListedPhotos(const BatchOptions& options, std::vector<FileJob>& jobs,
+                      std::vector<std::unique_ptr<RunOutput>>& outputs, std::size_t& skipped, std::ostream& err)
 {
-    return (written == 1 ? "Se redujo " : "Se redujeron ") + OfPhotos(written, total);
+    const TRunSettings settings{options.width, options.height, options.encoding, options.copy.metadata};
+    const bool mirrored = !options.outputFolder.empty();
+    std::set<std::string> seen;
+    std::map<std::string, std::uint32_t> outputOf;  // a photo folder's, without --output
+    for (std::size_t i = 0; i < options.listed.size(); ++i) {
+        ListedPath tidy = Tidy(options.listed[i]);
+        if (mirrored && tidy.goesUp) {
+            err << "Error, la ruta " << (options.nulSeparated ? "del elemento " : "de la línea ") << i + 1
+                << " de la lista sube de carpeta con \"..\": " << PrintableName(options.listed[i]) << '\n'
+                << "Con --output las copias reflejan las rutas tal como se dan, y \"..\" saldría de la carpeta "
+                << PrintableName(options.outputFolder) << "; no se reduce ninguna.\n";
+            return false;
+        }
+        if (tidy.path.empty() || tidy.path == "/")
+            continue;
+        if (tidy.inOutputFolder) {
+            ++skipped;
+            continue;
+        }
+        if (!seen.insert(tidy.path).second)
+            continue;
+        FileJob job;
+        if (mirrored) {
+            job.photo.relativeStart = tidy.path.front() == '/' ? 1 : 0;
+        } else {
+            const std::string folder(FolderPart(tidy.path).empty() ? std::string_view(".") : FolderPart(tidy.path));
+            auto [slot, added] = outputOf.emplace(folder, static_cast<std::uint32_t>(outputs.size()));
+            if (added) {
+                try {
+                    const std::string made = PrepareOutputFolder(folder, options.width, options.height);
+                    outputs.push_back(std::make_unique<RunOutput>(made, settings));
+                } catch (const Exception& e) {
+                    outputs.push_back(std::make_unique<RunOutput>(
+                        OutputFolderName(folder, options.width, options.height), std::string(e.what())));
+                }
+            }
+            job.output = slot->second;
+            job.photo.relativeStart = static_cast<std::uint32_t>(tidy.path.size() - LastPart(tidy.path).size());
+        }
+        job.photo.path = std::move(tidy.path);
+        jobs.push_back(std::move(job));
+    }
+    if (mirrored && !jobs.empty()) {
+        if (!CreateFolder(options.outputFolder) && !(errno == EEXIST && FolderExists(options.outputFolder))) {
+            err << CannotCreateFolderMessage << PrintableName(options.outputFolder) << '\n'
+                << ErrorReason(errno) << '\n';
+            return false;
+        }
+        RemoveStaleTemporaryFilesBelow(options.outputFolder);
+        outputs.push_back(std::make_unique<RunOutput>(options.outputFolder, settings));
+    }
+    // Names are settled among the photos whose copies share a folder; sorting by that folder
+    // (stable, so list order holds within it) puts them together, and the list order comes back
+    // after.
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto copyFolder = [&](std::size_t i) {
+        return std::pair(jobs[i].output, FolderPart(jobs[i].photo.Relative()));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return copyFolder(a) < copyFolder(b); });
+    std::vector<FileJob> grouped;
+    grouped.reserve(jobs.size());
+    for (const std::size_t i : order)
+        grouped.push_back(std::move(jobs[i]));
+    NameCopies(grouped, [](const FileJob& a, const FileJob& b) {
+        return a.output == b.output && FolderPart(a.photo.Relative()) == FolderPart(b.photo.Relative());
+    });
+    for (std::size_t k = 0; k < order.size(); ++k)
+        jobs[order[k]] = std::move(grouped[k]);
+    return true;
 }
 
-// "No se pudieron reducir 3 de 15 fotos.", in the singular where it applies.
-std::string FailedCountLine(std::size_t failed, std::size_t total)
+// PhotosOfRun for the jobs, each folder opened once and its photos looked at through it: a tree
+// of a million photos is known in a fraction of the time a walk down every path takes.
+TProtectedFiles PhotosOfRun(const std::vector<FileJob>& jobs)
 {
-    return (failed == 1 ? "No se pudo reducir " : "No se pudieron reducir ") + OfPhotos(failed, total);
+    TProtectedFiles photos;
+    int folder = -1;
+    std::string_view folderPath;
+    for (const FileJob& job : jobs) {
+        const std::string_view here = FolderPart(job.photo.path);
+        if (folder < 0 || here != folderPath) {
+            if (folder >= 0)
+                ::close(folder);
+            folderPath = here;
+            folder = ::open(here.empty() ? "." : std::string(here).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (folder >= 0)
+            photos.AddAt(folder, job.photo.path.c_str() + (job.photo.path.size() - LastPart(job.photo.path).size()),
+                         job.photo.path);
+        else
+            photos.Add(job.photo.path);
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return photos;
 }
 
 // Each photo that failed, and each that was written from what its data held before it ended,
@@ -264,13 +467,15 @@ std::size_t ReportPhotos(const std::vector<FileJob>& jobs, std::ostream& err)
 {
     std::size_t failed = 0;
     for (const FileJob& job : jobs) {
+        if (job.upToDate)
+            continue;
         if (job.written) {
             if (job.cutShort)
-                err << CutShortPhotoMessage << PrintableName(job.source) << '\n' << CutShortPhotoNote << '\n';
+                err << CutShortPhotoMessage << PrintableName(job.photo.path) << '\n' << CutShortPhotoNote << '\n';
             continue;
         }
         ++failed;
-        err << "Error, no puedo reducir la foto: " << PrintableName(job.source) << '\n'
+        err << CannotReducePhotoMessage << PrintableName(job.photo.path) << '\n'
             << PrintableName(job.error.empty() ? "Causa desconocida." : job.error) << '\n';
     }
     return failed;
@@ -350,6 +555,20 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
                 options.help = true;
             } else if (arg == "--version") {
                 options.version = true;
+            } else if (arg == "-0" || arg == "--null") {
+                options.nulSeparated = true;
+            } else if (TakeValue(args, i, "--files-from", value, error)) {
+                if (error.empty())
+                    options.filesFrom = value;
+            } else if (TakeValue(args, i, "--output", value, error)) {
+                if (error.empty() && value.empty())
+                    error = "Falta el valor de --output.";
+                else if (error.empty())
+                    options.outputFolder = TrimFolder(value);
+            } else if (arg == "--all") {
+                options.all = true;
+            } else if (arg == "--recursive" || arg == "-r") {
+                options.descent = TDescent::Subfolders;
             } else if (arg == "--quiet" || arg == "-q") {
                 options.quiet = true;
             } else if (TakeValue(args, i, "--size", value, error)) {
@@ -382,54 +601,102 @@ std::string ParseArguments(const std::vector<std::string>& args, BatchOptions& o
         options.folder = TrimFolder(arg);
         haveFolder = true;
     }
-    if (!haveFolder && !options.help && !options.version)
+    if (options.help || options.version)
+        return {};
+    if (options.filesFrom) {
+        if (haveFolder)
+            return "Con --files-from las fotos son las de la lista; sobra la carpeta: " + PrintableName(options.folder);
+        if (options.descent == TDescent::Subfolders)
+            return "--recursive no vale con --files-from: la lista ya dice qué fotos se reducen.";
+        return {};
+    }
+    if (!options.outputFolder.empty())
+        return "--output solo vale con --files-from.";
+    if (options.nulSeparated)
+        return "-0 solo vale con --files-from.";
+    if (!haveFolder)
         return "Falta la carpeta.";
     return {};
+}
+
+std::vector<std::string> ReadPhotoList(std::istream& in, bool nulSeparated)
+{
+    std::vector<std::string> paths;
+    for (std::string path; std::getline(in, path, nulSeparated ? '\0' : '\n');)
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    return paths;
 }
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
              BatchObserver* observer)
 {
-    if (options.folder.empty() || !FolderExists(options.folder)) {
-        err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
-        return kExitUsage;
-    }
-    const std::vector<std::string> photos = ListPhotos(options.folder);
-    // Nothing to write, nothing made: no empty output folder.
-    if (photos.empty()) {
-        out << CountLine(0, 0) << " No hay ninguna foto en la carpeta: " << PrintableName(options.folder)
-            << '\n';
-        return kExitAllWritten;
-    }
-    std::string outputFolder;
-    try {
-        outputFolder = PrepareOutputFolder(options.folder, options.width, options.height);
-    } catch (const Exception& e) {
-        err << e.what() << '\n';
-        return kExitUsage;
+    std::vector<FileJob> jobs;
+    std::vector<std::unique_ptr<RunOutput>> outputs;
+    std::size_t skipped = 0;
+    if (options.filesFrom) {
+        if (!PlanListedPhotos(options, jobs, outputs, skipped, err))
+            return kExitUsage;
+        if (jobs.empty()) {
+            out << CountLine(0, 0) << (skipped ? " " + SkippedCopiesLine(skipped) : std::string()) << ' '
+                << NoListedPhotosMessage << '\n';
+            return kExitAllWritten;
+        }
+    } else {
+        if (options.folder.empty() || !FolderExists(options.folder)) {
+            err << "Error, no existe la carpeta: " << PrintableName(options.folder) << '\n';
+            return kExitUsage;
+        }
+        std::vector<TListedPhoto> photos = ListPhotos(options.folder, options.descent);
+        // Nothing to write, nothing made: no empty output folder.
+        if (photos.empty()) {
+            out << CountLine(0, 0) << ' ' << NoPhotosMessage << PrintableName(options.folder) << '\n';
+            return kExitAllWritten;
+        }
+        try {
+            const std::string made = PrepareOutputFolder(options.folder, options.width, options.height, options.descent);
+            outputs.push_back(std::make_unique<RunOutput>(
+                made, TRunSettings{options.width, options.height, options.encoding, options.copy.metadata}));
+        } catch (const Exception& e) {
+            err << e.what() << '\n';
+            return kExitUsage;
+        }
+        jobs = ListJobs(std::move(photos));
     }
 
-    std::vector<FileJob> jobs = ListJobs(photos, outputFolder);
-    const TProtectedFiles runPhotos = PhotosOfRun(photos);
+    const TProtectedFiles runPhotos = PhotosOfRun(jobs);
     if (observer)
         observer->Started(jobs.size());
-    ReduceAll(jobs, options, observer, runPhotos);
+    ReduceAll(jobs, options, observer, runPhotos, outputs);
     if (observer)
         observer->Finished();
 
     const std::size_t failed = ReportPhotos(jobs, err);
+    const std::size_t upToDate =
+        static_cast<std::size_t>(std::count_if(jobs.begin(), jobs.end(), [](const FileJob& job) { return job.upToDate; }));
+    // Copies left as they were are counted apart: "12 de 15" are of the photos that had to be reduced.
+    const std::size_t tried = jobs.size() - upToDate;
     if (failed)
-        err << FailedCountLine(failed, jobs.size()) << '\n';
-    const std::size_t written = jobs.size() - failed;
-    std::string countLine = CountLine(written, jobs.size());
+        err << FailedCountLine(failed, tried) << '\n';
+    const std::size_t written = tried - failed;
+    std::string countLine = CountLine(written, tried);
     if (written > 0) {
         countLine.pop_back();  // the full stop goes after the sizes
         countLine += ": " + WrittenSizes(jobs) + ".";
     }
-    out << countLine << ' '
-        << (written > 0 ? "Las fotos reducidas se guardaron en la carpeta: "
-                        : "No se guardó ninguna foto en la carpeta: ")
-        << PrintableName(outputFolder) << '\n';
+    if (upToDate > 0)
+        countLine += ' ' + UpToDateLine(upToDate);
+    if (skipped > 0)
+        countLine += ' ' + SkippedCopiesLine(skipped);
+    std::size_t made = 0;
+    for (const auto& output : outputs)
+        made += output->failure.empty();
+    if (made == 1 || outputs.size() == 1) {
+        out << countLine << ' ' << (written > 0 ? SavedMessage : NoneSavedMessage)
+            << PrintableName(outputs.front()->tree.Folder()) << '\n';
+    } else {
+        out << countLine << ' ' << BesideTheirPhotosLine(made, options.width, options.height) << '\n';
+    }
     return failed ? kExitSomeFailed : kExitAllWritten;
 }
 
@@ -450,6 +717,19 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (options.version) {
         out << "redumiro-batch " << REDUMIRO_VERSION << '\n';
         return kExitAllWritten;
+    }
+    if (options.filesFrom) {
+        if (*options.filesFrom == "-") {
+            options.listed = ReadPhotoList(std::cin, options.nulSeparated);
+        } else {
+            std::ifstream list(*options.filesFrom, std::ios::binary);
+            if (!list || FolderExists(*options.filesFrom)) {
+                err << "Error, no se pudo leer la lista de fotos: " << PrintableName(*options.filesFrom) << " ("
+                    << ErrorReason(FolderExists(*options.filesFrom) ? EISDIR : errno) << ")\n";
+                return kExitUsage;
+            }
+            options.listed = ReadPhotoList(list, options.nulSeparated);
+        }
     }
     if (!showProgress || options.quiet)
         return RunBatch(options, out, err, nullptr);

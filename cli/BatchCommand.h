@@ -2,6 +2,7 @@
 // the folder's redumiro_<W>x<H> subfolder, several files at a time.
 #pragma once
 
+#include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "settings.h"
 
@@ -23,6 +24,15 @@ enum ExitCode : int {
 
 struct BatchOptions {
     std::string folder;
+    TDescent descent = TDescent::ThisFolder;  // --recursive: the subfolders too, mirrored
+    bool all = false;      // --all: every copy redone, even those up to date (TUpToDateCopies)
+    // --files-from LIST ("-": standard input): the photos are the paths LIST names, one a line or,
+    // with -0, each ended by a NUL byte; RunCommandLine reads them into `listed`.
+    std::optional<std::string> filesFrom;
+    bool nulSeparated = false;
+    std::vector<std::string> listed;
+    // --output DIR, with --files-from: every copy under DIR, mirroring the paths as listed.
+    std::string outputFolder;
     std::int32_t width = 600;
     std::int32_t height = 400;
     unsigned jobs = 0;     // files reduced at a time; 0 means one per hardware thread
@@ -76,6 +86,11 @@ public:
     virtual void Finished() = 0;
 };
 
+// Reads a list of photos for --files-from: paths ended by a line feed, or by a NUL byte when
+// `nulSeparated`; the last may lack its end; empty entries are skipped. Paths are bytes, kept as
+// they are (a carriage return included).
+std::vector<std::string> ReadPhotoList(std::istream& in, bool nulSeparated);
+
 // Runs one folder: checks it, lists its photos (ListPhotos), makes or reuses the output folder
 // when there is at least one (PrepareOutputFolder; a failure there is exit code 2 with nothing
 // written) and reduces each photo into it under the same name; no copy replaces any photo of the
@@ -88,6 +103,19 @@ public:
 // their copies weigh together ("Se redujeron 12 de 15 fotos: de 41,2 MB a 1,3 MB."), and names
 // the output folder. Names are shown through PrintableName. Output files do not depend on the number of
 // jobs.
+//
+// With --files-from, the photos are those listed, in list order, whatever their names (the format
+// is told by the content), each once (a path listed again is taken once). A listed path with an
+// output folder of ours among its folders (".../redumiro_600x400/x.jpg") is a copy, not a photo:
+// it is left out and counted (SkippedCopiesLine). Without --output each copy goes into the output
+// folder beside its photo ("a/b/x.jpg" -> "a/b/redumiro_600x400/x.jpg"), each such folder made and
+// checked as in a folder run; one that cannot be made fails its photos, not the run. With
+// --output DIR (made when missing, as an output folder is) each copy goes under DIR at the
+// photo's path as listed, "." and empty parts dropped: "a/b/x.jpg" -> "DIR/a/b/x.jpg", and an
+// absolute path without its leading "/": "/home/ana/x.jpg" -> "DIR/home/ana/x.jpg". A path with a
+// ".." part cannot be mirrored inside DIR: the run is refused before anything is written, naming
+// the entry (exit code 2). Copy names are settled among the listed photos that share a copy
+// folder (CopyFileNames); each copy folder has its own settings record.
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
              BatchObserver* observer);
 

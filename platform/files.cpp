@@ -42,6 +42,14 @@ public:
     Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
     ~Descriptor() { Reset(); }
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
@@ -543,7 +551,8 @@ void SortNames(std::vector<std::string>& names)
 
 // Whether a directory entry is of `kind` (S_IFREG or S_IFDIR) once links are followed. The
 // type readdir reports spares a stat for everything but links and file systems that report none.
-bool IsOfKind(int folder, const dirent& entry, mode_t kind)
+// With `followLinks` false a link is of no kind at all.
+bool IsOfKind(int folder, const dirent& entry, mode_t kind, bool followLinks = true)
 {
     switch (entry.d_type) {
     case DT_REG:
@@ -551,19 +560,24 @@ bool IsOfKind(int folder, const dirent& entry, mode_t kind)
     case DT_DIR:
         return kind == S_IFDIR;
     case DT_LNK:
+        if (!followLinks)
+            return false;
+        [[fallthrough]];
     case DT_UNKNOWN: {
         struct stat info {};
-        return ::fstatat(folder, entry.d_name, &info, 0) == 0 && (info.st_mode & S_IFMT) == kind;
+        return ::fstatat(folder, entry.d_name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+               (info.st_mode & S_IFMT) == kind;
     }
     default:
         return false;
     }
 }
 
-// Visible entries of `folder` of `kind` (links followed) whose name satisfies `keep`, in
-// NameBefore order.
+// Visible entries of `folder` of `kind` (links followed unless `followLinks` is false) whose
+// name satisfies `keep`, in NameBefore order.
 template <typename NamePredicate>
-std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, NamePredicate keep)
+std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, NamePredicate keep,
+                                     bool followLinks = true)
 {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
@@ -571,7 +585,7 @@ std::vector<std::string> ListEntries(const std::string& folder, mode_t kind, Nam
         return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.empty() || name.front() == '.' || !keep(name) || !IsOfKind(::dirfd(dir), *entry, kind))
+        if (name.empty() || name.front() == '.' || !keep(name) || !IsOfKind(::dirfd(dir), *entry, kind, followLinks))
             continue;
         names.emplace_back(name);
     }
@@ -594,7 +608,14 @@ void TProtectedFiles::Add(const std::string& path)
 {
     const std::optional<FileIdentity> identity = IdentityOf(path);
     if (identity)
-        files_.emplace(*identity, path);  // a file reached twice keeps its first name
+        files_.try_emplace(*identity, path);  // a file reached twice keeps its first name, uncopied
+}
+
+void TProtectedFiles::AddAt(int folder, const char* name, const std::string& path)
+{
+    struct stat info {};
+    if (::fstatat(folder, name, &info, 0) == 0)
+        files_.try_emplace(FileIdentity{info.st_dev, info.st_ino}, path);
 }
 
 const std::string* TProtectedFiles::Find(const FileIdentity& identity) const
@@ -660,6 +681,14 @@ int RemoveStaleTemporaryFiles(const std::string& folder)
             ++removed;
     }
     ::closedir(dir);
+    return removed;
+}
+
+int RemoveStaleTemporaryFilesBelow(const std::string& folder)
+{
+    int removed = RemoveStaleTemporaryFiles(folder);
+    for (const std::string& name : EnumerateFoldersNotLinks(folder))
+        removed += RemoveStaleTemporaryFilesBelow(folder + '/' + name);
     return removed;
 }
 
@@ -852,6 +881,58 @@ bool CreateFolder(const std::string& path)
     return false;
 }
 
+bool CreateFolderTree(const std::string& top, std::string_view relative, std::string& failedAt)
+{
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t slash = std::min(relative.find('/', start), relative.size());
+        const std::string_view name = relative.substr(start, slash - start);
+        if (!relative.empty() && (name.empty() || name == "." || name == "..")) {
+            failedAt = top + '/' + std::string(relative);
+            errno = EINVAL;
+            return false;
+        }
+        start = slash + 1;
+    }
+    failedAt = top;
+    Descriptor level(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!level.Valid())
+        return false;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::string name(relative.substr(0, slash));
+        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        failedAt += '/';
+        failedAt += name;
+        const bool made = ::mkdirat(level.Get(), name.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST)
+            return false;
+        Descriptor next(::openat(level.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.Valid()) {
+            // O_PATH with O_NOFOLLOW opens a link itself and fails with ENOTDIR; say it is a link.
+            struct stat info {};
+            const int error = errno;
+            errno = ::fstatat(level.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+                        ? ELOOP
+                        : error;
+            return false;
+        }
+        struct stat info {};
+        // As CreateFolder: a umask that takes the owner's access is not let leave a folder its
+        // owner cannot use. Changed through /proc, which reaches that very folder.
+        if (made && ::fstat(next.Get(), &info) == 0 && (info.st_mode & 0700) != 0700) {
+            const std::string self = "/proc/self/fd/" + std::to_string(next.Get());
+            if (::chmod(self.c_str(), (info.st_mode & 0777) | 0700) != 0) {
+                const int error = errno;
+                ::unlinkat(level.Get(), name.c_str(), AT_REMOVEDIR);
+                errno = error;
+                return false;
+            }
+        }
+        level = std::move(next);
+    }
+    return true;
+}
+
 std::vector<std::string> EnumerateFiles(const std::string& folder, const std::string& extension)
 {
     return ListEntries(folder, S_IFREG, [&](std::string_view name) { return EndsWithExtension(name, extension); });
@@ -883,6 +964,11 @@ std::vector<std::vector<std::string>> EnumerateFilesByExtension(const std::strin
 std::vector<std::string> EnumerateFolders(const std::string& folder)
 {
     return ListEntries(folder, S_IFDIR, [](std::string_view) { return true; });
+}
+
+std::vector<std::string> EnumerateFoldersNotLinks(const std::string& folder)
+{
+    return ListEntries(folder, S_IFDIR, [](std::string_view) { return true; }, false);
 }
 
 } // namespace redumiro

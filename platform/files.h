@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace redumiro {
@@ -27,6 +28,9 @@ class TProtectedFiles {
 public:
     // Adds the file `path` leads to, links followed; a path that leads nowhere adds nothing.
     void Add(const std::string& path);
+    // The same for the entry `name` of the open folder `folder` (a descriptor), the path being
+    // `path`: no walk down the path again for each of a folder's many photos.
+    void AddAt(int folder, const char* name, const std::string& path);
     // The path a protected file with that identity was added through, or nullptr.
     const std::string* Find(const FileIdentity& identity) const;
 
@@ -85,6 +89,10 @@ void CheckCanReplace(const std::string& path, const WriteOptions& options = {});
 // Gives how many were removed. Where unnamed files exist, a kill can leave one only in the
 // moment between naming a complete copy and renaming it over an old one.
 int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// RemoveStaleTemporaryFiles on `folder` and on every folder below it, depth first, never through
+// a link to a folder nor into a hidden one. Gives how many were removed in all.
+int RemoveStaleTemporaryFilesBelow(const std::string& folder);
 
 // For a handler that ends the process on a signal: removes every temporary name of a write in
 // progress and keeps every later write from giving its file a name. Call it only right before
@@ -148,6 +156,17 @@ bool FolderExists(const std::string& path);  // a directory, after following lin
 // False when it cannot be created, with errno set.
 bool CreateFolder(const std::string& path);
 
+// Makes the folders of `relative` ("2024/marzo": names joined by "/", none empty, "." or "..")
+// inside the folder `top`, each where it is missing and each as CreateFolder makes one, one level
+// at a time through the descriptor of the level above. No level below `top` is ever reached
+// through a symbolic link, so nothing outside `top` is made or opened, whatever links the tree
+// holds (`top` itself may be a link). True when every level is a folder by the end. False, with
+// errno set and `failedAt` the path of the level that failed (`top` + "/" + the levels down to
+// it), when a level cannot be made, is a link (ELOOP) or something else that is no folder
+// (ENOTDIR); or, with nothing made and `failedAt` the whole path, when `relative` has an empty,
+// "." or ".." part (EINVAL).
+bool CreateFolderTree(const std::string& top, std::string_view relative, std::string& failedAt);
+
 // Regular files (after following links) of `folder` whose name ends in "." + `extension`,
 // compared without regard to letter case; hidden entries (a name starting with ".") are left
 // out; directories, FIFOs, devices and dangling links are never listed. Names are bytes. Order:
@@ -163,5 +182,9 @@ std::vector<std::vector<std::string>> EnumerateFilesByExtension(const std::strin
 // Subfolders of `folder` (after following links), hidden ones and "." and ".." left out, in the
 // same order as EnumerateFiles.
 std::vector<std::string> EnumerateFolders(const std::string& folder);
+
+// EnumerateFolders without the links to folders: only the folders that are entries of `folder`
+// themselves.
+std::vector<std::string> EnumerateFoldersNotLinks(const std::string& folder);
 
 } // namespace redumiro

@@ -1,5 +1,6 @@
 #include "DirectoryListBox.h"
 
+#include "batchpaths.h"
 #include "UserInterface.h"
 #include "files.h"
 
@@ -101,13 +102,12 @@ void TDirectoryListBox::Fill()
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const std::string& folder = chain[i];
         const QString text = i == 0 ? QStringLiteral("/") : QFile::decodeName(QByteArray::fromStdString(
-                                                                folder.substr(folder.rfind('/') + 1)));
+                                                                std::string(LastPart(folder))));
         AddRow(folder, text, static_cast<int>(i), true);
     }
     chainLength_ = static_cast<int>(chain.size());
-    const std::string prefix = directory_ == "/" ? "" : directory_;
     for (const std::string& name : EnumerateFolders(directory_))
-        AddRow(prefix + "/" + name, QFile::decodeName(QByteArray::fromStdString(name)), chainLength_, false);
+        AddRow(ChildPath(directory_, name), QFile::decodeName(QByteArray::fromStdString(name)), chainLength_, false);
     setCurrentRow(chainLength_ - 1);
     scrollToItem(currentItem());
 }

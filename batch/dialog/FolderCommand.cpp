@@ -116,8 +116,17 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
     dialog->cbMetadatos->setCurrentIndex(window.cbMetadatos->currentIndex());
     dialog->SetCopyEncoding(window.Encoding);
     dialog->SetPresets(window.Presets);
+    if (window.Settings) {
+        dialog->SetDescent(TickedSetting(*window.Settings, kSubfoldersSettingKey) ? TDescent::Subfolders
+                                                                                  : TDescent::ThisFolder);
+        dialog->SetOnlyNewPhotos(TickedSetting(*window.Settings, kOnlyNewSettingKey));
+    }
     if (showDialog(*dialog) != QDialog::Accepted)
         return;
+    if (window.Settings) {
+        SetTicked(*window.Settings, kSubfoldersSettingKey, dialog->Descent() == TDescent::Subfolders);
+        SetTicked(*window.Settings, kOnlyNewSettingKey, dialog->OnlyNewPhotos());
+    }
 
     window.eAnchoMax->setText(dialog->eAnchoMax_px->text());
     window.eAltoMax->setText(dialog->eAltoMax_px->text());
@@ -136,21 +145,28 @@ void Button5Click(const TFolderCommandWindow& window, const TShowDialog& showDia
 
     const TDAofString files = dialog->GetSelectedFiles();
     // Nothing to write, nothing made: no empty output folder.
-    const std::string outputFolder = files.empty() ? std::string() : PrepareOutputFolder(folder, width, height);
+    const std::string outputFolder =
+        files.empty() ? std::string() : PrepareOutputFolder(folder, width, height, dialog->Descent());
 
     TPhotoListRun run;
     {
         const TRunGoing going(window.RunGoing);
         run = ReducePhotoList(files, folder, outputFolder, width, height, *window.pgArchivos, window.pgArchivo,
-                              window.StopRequested, copy, encoding, dialog->GetListedFiles());
+                              window.StopRequested, copy, encoding, dialog->GetListedFiles(),
+                              dialog->OnlyNewPhotos());
     }
     UI().ShowMessage(files.empty() ? NothingTickedMessage : FinalMessage(run, outputFolder));
 }
 
 namespace {
 
-// The run over photos[i] -> copies[i], the photo named as names[i] in what the run reports.
-TPhotoListRun ReduceEach(const TDAofString& photos, const TDAofString& copies, const TDAofString& names,
+// The run over photos[i], each written to destinationOf(i) (which may raise Exception when the
+// folder it goes in cannot be made: the photo then fails with its message), the photo named as
+// names[i] in what the run reports. With `leftAsItIs`, a photo it answers true for (its copy up
+// to date) is not reduced, and counted as such.
+TPhotoListRun ReduceEach(const TDAofString& photos, const TDAofString& names,
+                         const std::function<std::string(std::size_t)>& destinationOf,
+                         const std::function<bool(std::size_t, const std::string&)>& leftAsItIs,
                          std::int32_t maxWidth, std::int32_t maxHeight, TProgressBar& pgArchivos,
                          TProgressBar* pgArchivo, const std::function<bool()>& stopRequested,
                          const TCopyOptions& copy, const TCopyEncoding& encoding)
@@ -171,17 +187,30 @@ TPhotoListRun ReduceEach(const TDAofString& photos, const TDAofString& copies, c
         std::string reason;
         bool cutShort = false;
         TCopySizes sizes;
-        if (!ReducePhotoFile(photos[i], copies[i], maxWidth, maxHeight, pgArchivo, &reason, 0,
-                             &runPhotos, &cutShort, copy, encoding, &sizes)) {
+        bool written = false;
+        bool leftAsItWas = false;
+        try {
+            const std::string destination = destinationOf(i);
+            leftAsItWas = leftAsItIs && leftAsItIs(i, destination);
+            if (!leftAsItWas)
+                written = ReducePhotoFile(photos[i], destination, maxWidth, maxHeight, pgArchivo, &reason, 0,
+                                          &runPhotos, &cutShort, copy, encoding, &sizes);
+        } catch (const Exception& e) {
+            reason = e.what();  // its folder in the output tree could not be made
+        }
+        if (leftAsItWas) {
+            ++run.upToDate;
+        } else if (!written) {
             run.failedPhoto = name;
             run.failureReason = reason;
             break;
+        } else {
+            ++run.written;
+            run.photoBytes += sizes.photoBytes;
+            run.copyBytes += sizes.copyBytes;
+            if (cutShort)
+                run.cutShortPhotos.push_back(name);
         }
-        ++run.written;
-        run.photoBytes += sizes.photoBytes;
-        run.copyBytes += sizes.copyBytes;
-        if (cutShort)
-            run.cutShortPhotos.push_back(name);
         pgArchivos.StepIt();
         // Repaints, and takes the user's input: Escape or closing the window asks for the stop
         // that the next turn of the loop honours.
@@ -196,16 +225,26 @@ TPhotoListRun ReducePhotoList(const TDAofString& files, const std::string& sourc
                               const std::string& outputFolder, std::int32_t maxWidth,
                               std::int32_t maxHeight, TProgressBar& pgArchivos, TProgressBar* pgArchivo,
                               const std::function<bool()>& stopRequested, const TCopyOptions& copy,
-                              const TCopyEncoding& encoding, const TDAofString& listedFiles)
+                              const TCopyEncoding& encoding, const TDAofString& listedFiles, bool onlyNew)
 {
     const TDAofString copyNames = CopyNamesOf(files, listedFiles);
-    TDAofString photos, copies;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        photos.push_back(JoinPath(sourceFolder, files[i]));
-        copies.push_back(JoinPath(outputFolder, copyNames[i]));
-    }
-    return ReduceEach(photos, copies, files, maxWidth, maxHeight, pgArchivos, pgArchivo, stopRequested, copy,
-                      encoding);
+    TDAofString photos;
+    photos.reserve(files.size());
+    for (const std::string& name : files)
+        photos.push_back(JoinPath(sourceFolder, name));
+    TOutputTree output(outputFolder);
+    const TUpToDateCopies upToDate = files.empty() ? TUpToDateCopies()
+                                                   : TUpToDateCopies(outputFolder, {maxWidth, maxHeight, encoding, copy.metadata});
+    const auto destinationOf = [&](std::size_t i) {
+        return output.CopyPath(FolderPart(copyNames[i]), LastPart(copyNames[i]));
+    };
+    std::function<bool(std::size_t, const std::string&)> leftAsItIs;
+    if (onlyNew)
+        leftAsItIs = [&](std::size_t i, const std::string& destination) {
+            return upToDate.IsUpToDate(photos[i], destination);
+        };
+    return ReduceEach(photos, files, destinationOf, leftAsItIs, maxWidth, maxHeight, pgArchivos, pgArchivo,
+                      stopRequested, copy, encoding);
 }
 
 TPhotoListRun ReducePhotosBeside(const TDAofString& photos, const std::map<std::string, std::string>& outputFolders,
@@ -221,122 +260,23 @@ TPhotoListRun ReducePhotosBeside(const TDAofString& photos, const std::map<std::
     std::map<std::string, std::map<std::string, std::string>> copyNameIn;
     for (const auto& [folder, names] : namesIn) {
         TDAofString listed;
-        for (const std::string& path : ListPhotos(folder))
-            listed.push_back(NameOfPath(path));
+        for (const TListedPhoto& listedPhoto : ListPhotos(folder, TDescent::ThisFolder))
+            listed.push_back(NameOfPath(listedPhoto.path));
         const TDAofString copyNames = CopyNamesOf(names, listed);
         for (std::size_t i = 0; i < names.size(); ++i)
             copyNameIn[folder].emplace(names[i], copyNames[i]);
     }
-    TDAofString copies;
-    for (const std::string& photo : photos) {
-        const std::string folder = FolderOfPath(photo);
-        copies.push_back(JoinPath(outputFolders.at(folder), copyNameIn.at(folder).at(NameOfPath(photo))));
-    }
-    return ReduceEach(photos, copies, photos, maxWidth, maxHeight, pgArchivos, pgArchivo, stopRequested, copy,
-                      encoding);
-}
-
-std::string PhotosWrittenLine(std::int32_t written)
-{
-    if (written == 0)
-        return "No se guardó ninguna foto.";
-    if (written == 1)
-        return "Se guardó 1 foto.";
-    return "Se guardaron " + IntToStr(written) + " fotos.";
-}
-
-std::string UndoneLine(std::int32_t undone, std::int32_t ticked)
-{
-    if (undone == 1 && ticked == 1)
-        return "Quedó sin reducir la única foto marcada.";
-    const std::string ofTicked = " de las " + IntToStr(ticked) + " fotos marcadas.";
-    if (undone == 1)
-        return "Quedó sin reducir 1" + ofTicked;
-    return "Quedaron sin reducir " + IntToStr(undone) + ofTicked;
-}
-
-std::string PhotosWrittenLine(const TPhotoListRun& run)
-{
-    std::string line = PhotosWrittenLine(run.written);
-    if (run.written > 0) {
-        line.pop_back();  // the full stop goes after the sizes
-        line += ": " + BeforeAndAfter(run.photoBytes, run.copyBytes) + ".";
-    }
-    return line;
-}
-
-namespace {
-
-// How many photos written from data that ended early the final message names; more are counted.
-constexpr std::size_t kCutShortNamed = 5;
-
-// "Aviso, la foto está incompleta: a.jpg" and the note; several: "Aviso, 7 fotos están
-// incompletas: a.jpg, b.jpg, c.jpg, d.jpg, e.jpg y 2 más" and the note. Empty when none.
-std::string CutShortLines(const std::vector<std::string>& names)
-{
-    if (names.empty())
-        return {};
-    std::string lines = "\n";
-    if (names.size() == 1) {
-        lines += CutShortPhotoMessage;
-        lines += PrintableName(names.front());
-    } else {
-        lines += "Aviso, " + IntToStr(static_cast<long long>(names.size())) + " fotos están incompletas: ";
-        const std::size_t named = std::min(names.size(), kCutShortNamed);
-        for (std::size_t i = 0; i < named; ++i) {
-            if (i > 0)
-                lines += i + 1 == names.size() ? " y " : ", ";
-            lines += PrintableName(names[i]);
-        }
-        if (named < names.size())
-            lines += " y " + IntToStr(static_cast<long long>(names.size() - named)) + " más";
-    }
-    lines += "\n";
-    return lines + CutShortPhotoNote;
-}
-
-// How many output folders the final message names; more are counted.
-constexpr std::size_t kFoldersNamed = 5;
-
-// Why a run that ended early ended, and how many of the ticked photos it left undone; then where
-// the copies went (`saved`, the line's start included) and how many there are.
-std::string EndOfRun(const TPhotoListRun& run, const std::string& saved, const std::string& count)
-{
-    std::string message;
-    if (run.failedPhoto) {
-        message = FailedPhotoMessage + PrintableName(*run.failedPhoto) + "\n";
-        if (!run.failureReason.empty())
-            message += PrintableName(run.failureReason) + "\n";  // it may name the file too
-    } else if (run.stopped) {
-        message = std::string(StoppedMessage) + "\n";
-    }
-    if (run.failedPhoto || run.stopped)
-        message += UndoneLine(run.ticked - run.written, run.ticked) + "\n";
-    return message + saved + "\n" + count;
-}
-
-} // namespace
-
-std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFolder)
-{
-    return EndOfRun(run, SavedMessage + PrintableName(outputFolder), PhotosWrittenLine(run)) +
-           CutShortLines(run.cutShortPhotos);
-}
-
-std::string FinalMessage(const TPhotoListRun& run, const std::vector<std::string>& outputFolders)
-{
-    if (outputFolders.size() == 1)
-        return FinalMessage(run, outputFolders.front());
-    std::string saved = SavedInFoldersMessage;
-    const std::size_t named = std::min(outputFolders.size(), kFoldersNamed);
-    for (std::size_t i = 0; i < named; ++i) {
-        if (i > 0)
-            saved += i + 1 == outputFolders.size() ? " y " : ", ";
-        saved += PrintableName(outputFolders[i]);
-    }
-    if (named < outputFolders.size())
-        saved += " y " + IntToStr(static_cast<long long>(outputFolders.size() - named)) + " más";
-    return EndOfRun(run, saved, PhotosWrittenLine(run)) + CutShortLines(run.cutShortPhotos);
+    // Every output folder records the settings its copies are written with, as a folder run's does.
+    std::map<std::string, TUpToDateCopies> records;
+    if (!photos.empty())
+        for (const auto& [folder, output] : outputFolders)
+            records.try_emplace(output, output, TRunSettings{maxWidth, maxHeight, encoding, copy.metadata});
+    const auto destinationOf = [&](std::size_t i) {
+        const std::string folder = FolderOfPath(photos[i]);
+        return JoinPath(outputFolders.at(folder), copyNameIn.at(folder).at(NameOfPath(photos[i])));
+    };
+    return ReduceEach(photos, photos, destinationOf, {}, maxWidth, maxHeight, pgArchivos, pgArchivo, stopRequested,
+                      copy, encoding);
 }
 
 } // namespace redumiro

@@ -1,5 +1,6 @@
 #include "uprocesarcarpeta.h"
 
+#include "batchpaths.h"
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
 #include "FolderRun.h"
@@ -15,6 +16,7 @@
 #include "uTablaDataSetGenerico.h"
 #include "winLinuxUtils.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,11 +92,7 @@ constexpr std::int32_t TickField = 3;
 
 std::string ExtensionOf(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
+    return std::string(ExtensionPart(path));
 }
 
 TfProcesarCarpeta::TfProcesarCarpeta(QWidget* owner) : QDialog(owner)
@@ -181,9 +179,18 @@ void TfProcesarCarpeta::BuildFolderPanel()
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({FolderListWidth, 547 - ButtonBandWidth - FolderListWidth});
-    auto* layout = new QHBoxLayout(Panel3);
+    cbSubcarpetas = new QCheckBox(QStringLiteral("Incluir subcarpetas"), Panel3);
+    cbSoloNuevas = new QCheckBox(QStringLiteral("Solo las fotos nuevas o cambiadas"), Panel3);
+    auto* boxes = new QHBoxLayout;
+    boxes->setContentsMargins(4, 2, 4, 2);
+    boxes->addWidget(cbSubcarpetas);
+    boxes->addWidget(cbSoloNuevas);
+    boxes->addStretch(1);
+    auto* layout = new QVBoxLayout(Panel3);
     layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(Splitter1);
+    layout->setSpacing(0);
+    layout->addWidget(Splitter1, 1);
+    layout->addLayout(boxes);
     DriveComboBox1->SetDirList(dlBox);
 }
 
@@ -194,6 +201,7 @@ void TfProcesarCarpeta::ConnectEvents()
     connect(BSeleccionarNinguno, &QPushButton::clicked, this, Guarded([this] { BSeleccionarNingunoClick(); }));
     connect(BContinuar, &QPushButton::clicked, this, Guarded([this] { BContinuarClick(); }));
     connect(BCancelar, &QPushButton::clicked, this, Guarded([this] { BCancelarClick(); }));
+    connect(cbSubcarpetas, &QCheckBox::toggled, this, Guarded([this] { RefreshFileTable(); }));
     connect(cbAjuste, &QComboBox::activated, this, [this](int index) { RunGuarded([=, this] { cbAjusteChange(index); }); });
     const auto changed = Guarded([this] { ShowPresetInEffect(); });
     connect(eCalidad, &QSpinBox::valueChanged, this, changed);
@@ -224,6 +232,33 @@ std::string TfProcesarCarpeta::GetFolder() const
 TMetadataChoice TfProcesarCarpeta::MetadataChoice() const
 {
     return ChosenMetadata(*cbMetadatos);
+}
+
+TDescent TfProcesarCarpeta::Descent() const
+{
+    return cbSubcarpetas->isChecked() ? TDescent::Subfolders : TDescent::ThisFolder;
+}
+
+bool TfProcesarCarpeta::OnlyNewPhotos() const
+{
+    return cbSoloNuevas->isChecked();
+}
+
+void TfProcesarCarpeta::SetDescent(TDescent descent)
+{
+    if (descent == Descent())
+        return;
+    {
+        const QSignalBlocker quiet(cbSubcarpetas);
+        cbSubcarpetas->setChecked(descent == TDescent::Subfolders);
+    }
+    if (dsArchivos)
+        RefreshFileTable();
+}
+
+void TfProcesarCarpeta::SetOnlyNewPhotos(bool onlyNew)
+{
+    cbSoloNuevas->setChecked(onlyNew);
 }
 
 TDAofString TfProcesarCarpeta::GetSelectedFiles()
@@ -291,17 +326,22 @@ void TfProcesarCarpeta::RefreshFileTable()
     const std::string folder = GetFolder();
     if (folder.empty())
         return;
-    BuildFileTable(folder.back() == '/' ? folder : folder + "/");
+    BuildFileTable(WithTrailingSeparator(folder));
 }
 
 void TfProcesarCarpeta::BuildFileTable(const std::string& folder)
 {
-    const std::vector<std::string> paths = ListPhotos(folder);
-    std::vector<std::string> names;
-    names.reserve(paths.size());
-    for (const std::string& path : paths)
-        names.push_back(path.substr(path.rfind('/') + 1));
-    LoadPhotos(paths, names);
+    // The name alone, or its path from the folder when the subfolders are listed.
+    const std::vector<TListedPhoto> photos = ListPhotos(folder, Descent());
+    std::vector<std::string> paths;
+    std::vector<std::string> shown;
+    paths.reserve(photos.size());
+    shown.reserve(photos.size());
+    for (const TListedPhoto& photo : photos) {
+        shown.emplace_back(photo.Relative());
+        paths.push_back(photo.path);
+    }
+    LoadPhotos(paths, shown);
 }
 
 void TfProcesarCarpeta::LoadPhotos(const std::vector<std::string>& paths, const std::vector<std::string>& shown)
@@ -315,9 +355,9 @@ void TfProcesarCarpeta::LoadPhotos(const std::vector<std::string>& paths, const 
     fileBytes_.assign(paths.size(), 0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         TDataRecord* record = dsArchivos->RecordAt(static_cast<std::int32_t>(i));
-        const std::string extension = ExtensionOf(paths[i]);
-        record->SetValue(0, shown[i].substr(0, shown[i].size() - std::min(extension.size(), shown[i].size())));
-        record->SetValue(1, extension);
+        const std::string_view extension = ExtensionPart(shown[i]);
+        record->SetValue(0, shown[i].substr(0, shown[i].size() - extension.size()));
+        record->SetValue(1, std::string(extension));
         fileBytes_[i] = FileBytes(paths[i]);
         record->SetValue(SizeField, fileBytes_[i] ? FormatFileSize(fileBytes_[i]) : std::string());
         record->SetValue(TickField, "-1");

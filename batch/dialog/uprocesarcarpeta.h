@@ -2,6 +2,7 @@
 // a table and confirms the maximum width and height. It lists and validates; it writes nothing.
 #pragma once
 
+#include "FolderRun.h"
 #include "ReducePhotoFile.h"
 #include "presets.h"
 #include "copy_metadata.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -66,6 +68,11 @@ public:
     QLabel* Label6;
     QSpinBox* ePesoMax;  // kB; 0 shows "sin límite"
     QLabel* lbMarcadas;
+    // Under the folder list and the file table: "Incluir subcarpetas" lists the photos of the
+    // subfolders too (each by its path from the folder), and "Solo las fotos nuevas o cambiadas"
+    // leaves the copies that are up to date as they are. Both unticked when the dialog opens.
+    QCheckBox* cbSubcarpetas;
+    QCheckBox* cbSoloNuevas;
 
     // The file table, made on the first listing and kept for the dialog's life; null until then.
     TTablaDataSetGenerico* tablaArchivos = nullptr;
@@ -81,11 +88,21 @@ public:
     std::string GetFolder() const;
     // What the copies will keep of their photos' metadata.
     TMetadataChoice MetadataChoice() const;
-    // Names (with their extensions, no folder) of the ticked files, in table order; empty while
+    // Names (with their extensions, no folder) of the ticked files, in table order; with
+    // "Incluir subcarpetas" ticked, their paths from the folder ("2024/playa.jpg"). Empty while
     // no folder has been listed.
     TDAofString GetSelectedFiles();
-    // Names of every file listed, ticked or not, in table order.
+    // Names of every file listed, ticked or not, in table order (paths from the folder, as
+    // GetSelectedFiles gives them).
     TDAofString GetListedFiles() const;
+
+    // Whether the subfolders' photos are listed, and whether only new or changed photos are
+    // reduced: the two check boxes.
+    TDescent Descent() const;
+    bool OnlyNewPhotos() const;
+    // Ticks or clears "Incluir subcarpetas"; the photos are listed again when a folder was.
+    void SetDescent(TDescent descent);
+    void SetOnlyNewPhotos(bool onlyNew);
     // The presets the chooser offers (after "(ninguno)"); choosing one fills the sizes, the
     // quality and the limit, and the chooser shows the preset the four match.
     void SetPresets(std::vector<TPreset> presets);
@@ -112,7 +129,8 @@ public:
 
     // Lists the files of the folder shown in the folder list.
     void RefreshFileTable();
-    // Lists the ".jpg" and then the ".jpeg" files of `folder` (any letter case) with their file
+    // Lists the photos of `folder` (ListPhotos; with "Incluir subcarpetas", those of its
+    // subfolders too, the column "Archivo" showing each one's path from the folder) with their file
     // sizes (FormatFileSize; empty when unknown), every one ticked, replacing the data set and reloading the table (made on first use). Ticks made
     // before are lost.
     void BuildFileTable(const std::string& folder);

@@ -816,13 +816,13 @@ TEST_F(WindowTest, OpenStartNamesWhatCannotOpenThenOpensTheRest)
     EXPECT_EQ(messagesBeforeTheDialog, 1u) << "the message comes before the dialog";
 
     // Nothing left to open: the message alone.
-    f.OpenStart(TStartPlan{TStartKind::Nothing, {}, {}, {Path("notas.txt")}});
+    f.OpenStart(TStartPlan{TStartKind::Nothing, {}, {}, {Path("notas.txt")}, {}});
     EXPECT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(lists.size(), 1u);
 
     // One photo takes the one-photo road.
     SaveFixture(Path("FOTO.jpg"), PictureOf(QuadrantBitmap(640, 480, 320, 240)));
-    f.OpenStart(TStartPlan{TStartKind::Photo, {Path("FOTO.jpg")}, {}, {}});
+    f.OpenStart(TStartPlan{TStartKind::Photo, {Path("FOTO.jpg")}, {}, {}, {}});
     EXPECT_EQ(f.StatusText(), Path("FOTO.jpg") + "(640, 480)");
     EXPECT_EQ(lists.size(), 1u);
     EXPECT_EQ(ui.messages.size(), 2u);

@@ -1,4 +1,5 @@
 #include "folder_fixtures.h"
+#include "FolderRun.h"
 
 #include "files.h"
 #include "jpeg_fixtures.h"
@@ -48,6 +49,13 @@ std::string Content(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> CopiesIn(const std::string& outputFolder)
+{
+    std::vector<std::string> names = EntriesOf(outputFolder);
+    std::erase(names, std::string(kRunSettingsFileName));
+    return names;
 }
 
 } // namespace redumiro::testing

@@ -30,4 +30,8 @@ bool FillsBox(const std::string& path, int width, int height);
 // Whole content of a file; empty when it cannot be read.
 std::string Content(const std::string& path);
 
+// The entries of an output folder (EntriesOf) but for the hidden record of the settings of the
+// runs that wrote it.
+std::vector<std::string> CopiesIn(const std::string& outputFolder);
+
 } // namespace redumiro::testing

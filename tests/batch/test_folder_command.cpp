@@ -20,6 +20,7 @@
 #include "uvisordetabla.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -161,7 +162,7 @@ TEST_F(FolderCommandTest, ClashingCopyNamesAreTheSameAsTheBatchToolGives)
 
     for (const char* folder : {"redumiro_600x400", "redumiro_300x200"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(EntriesOf(Output(folder)), copies);
+        EXPECT_EQ(CopiesIn(Output(folder)), copies);
         for (std::size_t i = 0; i < photoAndCopy.size(); ++i)
             EXPECT_EQ(JpegSize(Output(folder) + "/" + photoAndCopy[i].second),
                       std::make_pair(40 + 2 * static_cast<int>(i), 30))
@@ -190,7 +191,7 @@ TEST_F(FolderCommandTest, CopyNamesCountThePhotosLeftUnticked)
 
     Run();
 
-    EXPECT_EQ(EntriesOf(Output()), Strings{"IMG_0001.HEIC.jpg"});
+    EXPECT_EQ(CopiesIn(Output()), Strings{"IMG_0001.HEIC.jpg"});
     EXPECT_EQ(JpegSize(Output("redumiro_600x400/IMG_0001.HEIC.jpg")), std::make_pair(40, 30));
 }
 
@@ -242,6 +243,61 @@ TEST_F(FolderCommandTest, SecondRunReusesTheFolderAndReplacesTheFiles)
     EXPECT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages.back(),
               "Las fotos reducidas se guardaron en la carpeta: " + Output() + "\nSe guardó 1 foto" + Sizes({"playa.jpg"}));
+}
+
+// "Incluir subcarpetas" lists the tree by paths and mirrors it; "Solo las fotos nuevas o
+// cambiadas" leaves up-to-date copies alone; both are remembered for the next time.
+TEST_F(FolderCommandTest, SubfoldersAndOnlyNewPhotosAreRememberedCheckBoxes)
+{
+    photos.Photo("a.jpg", 900, 600);
+    photos.Folder("2024");
+    photos.Folder("2024/marzo");
+    photos.Photo("2024/b.jpg", 600, 900);
+    photos.Photo("2024/marzo/c.jpg", 300, 200);
+    const std::string saved = "Las fotos reducidas se guardaron en la carpeta: " + Output() + "\n";
+
+    Strings listed;
+    bool subfolders = true, onlyNew = true;
+    answer = [&](TfProcesarCarpeta& d) {
+        subfolders = d.Descent() == TDescent::Subfolders;
+        onlyNew = d.OnlyNewPhotos();
+        d.cbSubcarpetas->setChecked(true);
+        listed = d.GetSelectedFiles();
+        return Confirm(d);
+    };
+    Run();
+    EXPECT_FALSE(subfolders) << "unticked the first time";
+    EXPECT_FALSE(onlyNew);
+    EXPECT_EQ(listed, (Strings{"a.jpg", "2024/b.jpg", "2024/marzo/c.jpg"}));
+    EXPECT_EQ(ui.messages.back(), saved + "Se guardaron 3 fotos" + Sizes({"a.jpg", "2024/b.jpg", "2024/marzo/c.jpg"}));
+    EXPECT_EQ(JpegSize(Output() + "/2024/b.jpg"), std::make_pair(266, 400));
+    EXPECT_TRUE(FillsBox(Output() + "/2024/marzo/c.jpg", 300, 200));
+    EXPECT_EQ(form->MoreSettings().Value(kSubfoldersSettingKey), "1");
+    EXPECT_EQ(form->MoreSettings().Value(kOnlyNewSettingKey), "0");
+
+    // Remembered: the dialog opens with the tree listed. Unticked, a run replaces every copy.
+    Run();
+    EXPECT_TRUE(subfolders);
+    EXPECT_FALSE(onlyNew);
+    EXPECT_EQ(listed.size(), 3u);
+    EXPECT_EQ(ui.messages.back(), saved + "Se guardaron 3 fotos" + Sizes({"a.jpg", "2024/b.jpg", "2024/marzo/c.jpg"}));
+
+    answer = [&](TfProcesarCarpeta& d) {
+        onlyNew = d.OnlyNewPhotos();
+        d.cbSoloNuevas->setChecked(true);
+        return Confirm(d);
+    };
+    photos.Photo("2024/b.jpg", 900, 600);
+    Run();
+    EXPECT_EQ(ui.messages.back(), saved + "Se guardó 1 foto" + Sizes({"2024/b.jpg"}) +
+                                      "\nSe dejaron como estaban 2 copias al día.");
+    EXPECT_EQ(JpegSize(Output() + "/2024/b.jpg"), std::make_pair(600, 399));
+    EXPECT_EQ(FilesPosition(), 3);
+    Run();
+    EXPECT_TRUE(onlyNew);
+    EXPECT_EQ(ui.messages.back(), saved + "No se guardó ninguna foto.\nSe dejaron como estaban 3 copias al día.");
+    EXPECT_EQ(form->MoreSettings().Value(kOnlyNewSettingKey), "1");
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(FolderCommandTest, StopsAtAFileThatIsNotAPhotoAndSaysSo)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -182,6 +183,252 @@ TEST_F(OutputFolderTest, ListsEveryPhotoFormatGroupedByExtension)
               (Strings{fotos_ + "/a.JPG", fotos_ + "/c.jpg", fotos_ + "/b.jpeg", fotos_ + "/IMG_1.HEIC",
                        fotos_ + "/e.Heif", fotos_ + "/h.hif", fotos_ + "/v.avif", fotos_ + "/a.png",
                        fotos_ + "/p.PNG", fotos_ + "/w.webp"}));
+}
+
+TEST(FolderPaths, PartsOfAPathAndTheTwoJoins)
+{
+    const struct {
+        const char* path;
+        const char* last;
+        const char* folder;
+        const char* extension;
+    } cases[] = {
+        {"/fotos/playa.jpg", "playa.jpg", "/fotos", ".jpg"},
+        {"/playa.jpg", "playa.jpg", "/", ".jpg"},
+        {"playa.JPG", "playa.JPG", "", ".JPG"},
+        {"/a.b/leeme", "leeme", "/a.b", ""},
+        {"/fotos/.jpg", ".jpg", "/fotos", ".jpg"},
+        {"foto.", "foto.", "", "."},
+        {"/fotos/", "", "/fotos", ""},
+        {"/", "", "/", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LastPart(c.path), c.last) << c.path;
+        EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtensionPart(c.path), c.extension) << c.path;
+    }
+    EXPECT_EQ(ChildPath("/", "fotos"), "/fotos");
+    EXPECT_EQ(ChildPath("/fotos/", "a.jpg"), "/fotos/a.jpg");
+    EXPECT_EQ(ChildPath("/fotos", "a.jpg"), "/fotos/a.jpg");
+    EXPECT_EQ(JoinPath("/", "a.jpg"), "//a.jpg");
+}
+
+TEST(FolderPaths, OutputFolderShapeIsExact)
+{
+    for (const char* name : {"redumiro_600x400", "redumiro_3x3", "redumiro_0x07", "redumiro_123456789x1"})
+        EXPECT_TRUE(IsOutputFolderName(name)) << name;
+    for (const char* name : {"redumiro_600x", "redumiro_x400", "redumiro_600x400b", "redumiro_600x400/",
+                             "Redumiro_600x400", "redumiro600x400", "redumiro_600X400", "redumiro_-6x4",
+                             "redumiro_6x4x2", "redumiro_", "xredumiro_6x4", ""})
+        EXPECT_FALSE(IsOutputFolderName(name)) << name;
+}
+
+// A tree with every kind of subfolder the listing must enter or leave alone.
+class PhotoTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name :
+             {"a.jpg", "b.HEIC", "nota.txt", ".oculta.jpg", "2024/marzo/playa.webp", "2024/z.jpeg",
+              "sub/x.png", "sub/deep/y.jpg", "redumiro_600x400/copia.jpg", "redumiro_12x3/otra/copia.jpg",
+              "redumiro_600x400b/e.jpg", "Redumiro_1x1/f.jpg", ".oculta/g.jpg", "fuera/h.jpg"}) {
+            fs::create_directories(fs::path(Tree(name)).parent_path());
+            std::ofstream(Tree(name)) << "x";
+        }
+        fs::create_directory(Tree("vacia"));
+        fs::create_directory_symlink(Tree("sub"), Tree("enlace_a_sub"));
+        fs::create_directory_symlink("..", Tree("sub/deep/vuelta"));  // would loop
+        fs::create_directory_symlink(folder_.File("fuera"), Tree("afuera"));  // would leave the tree
+        fs::rename(Tree("fuera"), folder_.File("fuera"));
+        fs::create_symlink("a.jpg", Tree("enlace.jpg"));        // a linked file is a photo
+        fs::create_symlink("no_existe.jpg", Tree("roto.jpg"));  // a dangling one is not
+    }
+    std::string Tree(const std::string& relative) const { return folder_.File("arbol/" + relative); }
+
+    static Strings Relative(const std::vector<TListedPhoto>& photos)
+    {
+        Strings relative;
+        for (const TListedPhoto& photo : photos)
+            relative.emplace_back(photo.Relative());
+        return relative;
+    }
+
+    testing::TempFolder folder_;
+};
+
+TEST_F(PhotoTreeTest, SubfoldersListDepthFirstLeavingOursHiddenAndLinkedOnes)
+{
+    const std::vector<TListedPhoto> photos = ListPhotos(folder_.File("arbol"), TDescent::Subfolders);
+    EXPECT_EQ(Relative(photos), (Strings{"a.jpg", "enlace.jpg", "b.HEIC", "2024/z.jpeg", "2024/marzo/playa.webp",
+                                         "Redumiro_1x1/f.jpg", "redumiro_600x400b/e.jpg", "sub/x.png",
+                                         "sub/deep/y.jpg"}));
+    ASSERT_FALSE(photos.empty());
+    EXPECT_EQ(photos[3].path, Tree("2024/z.jpeg"));
+    // A folder given with its trailing "/" and the root's own form give the same relative paths.
+    EXPECT_EQ(Relative(ListPhotos(folder_.File("arbol/"), TDescent::Subfolders)), Relative(photos));
+    EXPECT_EQ(ListPhotos(folder_.File("arbol/"), TDescent::Subfolders)[0].path, Tree("a.jpg"));
+}
+
+TEST_F(PhotoTreeTest, ThisFolderAloneAndMissingFolders)
+{
+    EXPECT_EQ(Relative(ListPhotos(folder_.File("arbol"), TDescent::ThisFolder)),
+              (Strings{"a.jpg", "enlace.jpg", "b.HEIC"}));
+    EXPECT_TRUE(ListPhotos(folder_.File("no_existe"), TDescent::Subfolders).empty());
+    EXPECT_TRUE(ListPhotos("", TDescent::Subfolders).empty());
+    // Given as the folder itself, an output folder is listed: only its subfolders are left alone.
+    EXPECT_EQ(Relative(ListPhotos(Tree("redumiro_12x3"), TDescent::Subfolders)), Strings{"otra/copia.jpg"});
+}
+
+// Copies land in the photo's own subfolders inside the output folder, made as needed, and no link
+// in the output tree lets one out of it; the output folder itself may still be a link.
+TEST_F(OutputFolderTest, CopiesMirrorTheTreeAndNeverLeaveIt)
+{
+    const std::string elsewhere = root_ + "/otro_disco";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, fotos_ + "/redumiro_600x400");
+    TOutputTree tree(PrepareOutputFolder(fotos_, 600, 400, TDescent::Subfolders));
+    const std::string out = fotos_ + "/redumiro_600x400";
+    EXPECT_EQ(tree.CopyPath("", "a.jpg"), out + "/a.jpg");
+    EXPECT_EQ(tree.CopyPath("2024/marzo", "b.jpg"), out + "/2024/marzo/b.jpg");
+    EXPECT_TRUE(fs::is_directory(elsewhere + "/2024/marzo"));
+    EXPECT_EQ(tree.CopyPath("2024/marzo", "c.jpg"), out + "/2024/marzo/c.jpg");
+
+    const std::string outside = root_ + "/fuera";
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, elsewhere + "/enlace");
+    fs::create_directory_symlink(outside, elsewhere + "/2024/enlace");
+    std::ofstream(elsewhere + "/archivo") << "x";
+    const struct {
+        const char* folder;
+        std::string message;
+    } refused[] = {
+        {"enlace", "Error, no puedo crear la carpeta: " + out + "/enlace\nEs un enlace; las copias no salen de la carpeta de salida."},
+        {"2024/enlace/x", "Error, no puedo crear la carpeta: " + out + "/2024/enlace\nEs un enlace; las copias no salen de la carpeta de salida."},
+        {"archivo/x", "Error, no puedo crear la carpeta: " + out + "/archivo\nYa existe con ese nombre algo que no es una carpeta."},
+        {"a/../b", "Error, no puedo crear la carpeta: " + out + "/a/../b\nArgumento no válido."},
+        {"a//b", "Error, no puedo crear la carpeta: " + out + "/a//b\nArgumento no válido."},
+    };
+    for (const auto& c : refused) {
+        try {
+            tree.CopyPath(c.folder, "d.jpg");
+            ADD_FAILURE() << c.folder << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    EXPECT_TRUE(testing::EntriesOf(outside).empty());
+    EXPECT_FALSE(fs::exists(elsewhere + "/a"));  // a path refused makes nothing
+}
+
+TEST(RunSettings, RecordReadsBackAndAnythingElseIsNoRecord)
+{
+    const TRunSettings settings{600, 400, {82, 500000}, TMetadataChoice::camera};
+    const std::string record = FormatRunSettings(settings);
+    EXPECT_EQ(record, "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera\n");
+    EXPECT_EQ(ParseRunSettings(record), settings);
+    const TRunSettings plain{3, 3, {}, TMetadataChoice::none};
+    EXPECT_EQ(ParseRunSettings(FormatRunSettings(plain)), plain);
+    for (const char* damaged : {
+             "",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera",  // cut short
+             "redumiro-ajustes 2\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x\ncalidad=82\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=101\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=-1\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=todo\n",
+             "redumiro-ajustes 1\ncalidad=82\ncaja=600x400\npeso_max=500000\nmetadatos=camera\n",
+             "redumiro-ajustes 1\ncaja=600x400\ncalidad=82\npeso_max=500000\nmetadatos=camera\nmas=1\n",
+             "redumiro-ajustes 1\r\ncaja=600x400\r\ncalidad=82\r\npeso_max=500000\r\nmetadatos=camera\r\n",
+         })
+        EXPECT_EQ(ParseRunSettings(damaged), std::nullopt) << damaged;
+}
+
+// Which copies count as up to date: the photo's own time, written since the record, with the
+// record's settings; anything else is made again.
+class UpToDateTest : public OutputFolderTest {
+protected:
+    void SetUp() override
+    {
+        OutputFolderTest::SetUp();
+        out_ = PrepareOutputFolder(fotos_, 600, 400);
+        std::ofstream(fotos_ + "/a.jpg") << "foto";
+        std::ofstream(fotos_ + "/b.jpg") << "foto";
+    }
+    // A copy as a run writes it: after the record, with its photo's modification time.
+    void Copy(const std::string& name) const
+    {
+        std::ofstream(out_ + "/" + name) << "copia";
+        fs::last_write_time(out_ + "/" + name, fs::last_write_time(fotos_ + "/" + name));
+    }
+    bool UpToDate(const TUpToDateCopies& copies, const std::string& name) const
+    {
+        return copies.IsUpToDate(fotos_ + "/" + name, out_ + "/" + name);
+    }
+    std::string out_;
+    const TRunSettings settings_{600, 400, {90, 0}, TMetadataChoice::date};
+};
+
+TEST_F(UpToDateTest, CopiesOfTheSameSettingsAndTimesAreLeftAlone)
+{
+    {
+        const TUpToDateCopies first(out_, settings_);
+        EXPECT_FALSE(UpToDate(first, "a.jpg"));  // no copy yet
+        Copy("a.jpg");
+        Copy("b.jpg");
+        EXPECT_TRUE(UpToDate(first, "a.jpg"));
+    }
+    const TUpToDateCopies again(out_, settings_);
+    EXPECT_TRUE(UpToDate(again, "a.jpg"));
+    EXPECT_TRUE(UpToDate(again, "b.jpg"));
+
+    // The photo changed since (its time moves on by a nanosecond).
+    fs::last_write_time(fotos_ + "/b.jpg", fs::last_write_time(fotos_ + "/b.jpg") + std::chrono::nanoseconds(1));
+    EXPECT_FALSE(UpToDate(again, "b.jpg"));
+    // A link in the copy's place is no copy, even to a file of the right time.
+    fs::rename(out_ + "/a.jpg", out_ + "/c.jpg");
+    fs::create_symlink("c.jpg", out_ + "/a.jpg");
+    EXPECT_FALSE(UpToDate(again, "a.jpg"));
+}
+
+// A run with nothing to write has no output folder: its record must not land at the root ("" +
+// "/" + name), which a run as root could write.
+TEST_F(UpToDateTest, NoFolderNoRecord)
+{
+    const std::string atRoot = std::string("/") + kRunSettingsFileName;
+    const bool there = fs::exists(atRoot);
+    const TUpToDateCopies none("", settings_);
+    EXPECT_EQ(fs::exists(atRoot), there);
+    EXPECT_FALSE(none.IsUpToDate(fotos_ + "/a.jpg", fotos_ + "/a.jpg"));
+}
+
+TEST_F(UpToDateTest, OtherSettingsOrABadRecordMakeEveryCopyStale)
+{
+    const std::string record = out_ + "/" + kRunSettingsFileName;
+    const struct {
+        const char* why;
+        std::function<TRunSettings()> change;
+    } cases[] = {
+        {"quality", [&] { TRunSettings s = settings_; s.encoding.quality = 80; return s; }},
+        {"size limit", [&] { TRunSettings s = settings_; s.encoding.maxBytes = 200000; return s; }},
+        {"metadata", [&] { TRunSettings s = settings_; s.metadata = TMetadataChoice::none; return s; }},
+        {"box", [&] { TRunSettings s = settings_; s.height = 401; return s; }},
+        {"record damaged", [&] { std::ofstream(record) << "redumiro-ajustes 1\ncaja=6"; return settings_; }},
+        {"record removed", [&] { fs::remove(record); return settings_; }},
+        {"record a folder", [&] { fs::remove(record); fs::create_directory(record); return settings_; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        { const TUpToDateCopies before(out_, settings_); Copy("a.jpg"); ASSERT_TRUE(UpToDate(before, "a.jpg")); }
+        const TRunSettings other = c.change();
+        const TUpToDateCopies after(out_, other);
+        EXPECT_FALSE(UpToDate(after, "a.jpg"));
+        // Copies written from now on count, for the settings now recorded.
+        Copy("a.jpg");
+        EXPECT_EQ(UpToDate(after, "a.jpg"), !fs::is_directory(record));
+        if (fs::is_directory(record))
+            fs::remove(record);
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The built redumiro-batch run on folders of JPEGs made here: exit codes, written sizes,
 // messages, and outputs that do not depend on the number of jobs.
+#include "FolderReport.h"
+#include "FolderRun.h"
+#include "batchpaths.h"
 #include "TempFolder.h"
 #include "exif_tags.h"
 #include "file_size.h"
@@ -94,6 +97,17 @@ std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The entries of `folder`, sorted, but for the record of a run's settings (tested on its own).
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != kRunSettingsFileName)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class BatchToolTest : public ::testing::Test {
@@ -201,7 +215,7 @@ TEST_F(BatchToolTest, ReducesEveryJpegOfTheFolderIntoTheSizeFolder)
         EXPECT_EQ(written.height, size.second) << name;
         EXPECT_EQ(written.components, 3) << name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.jpg", "b.JPEG", "c.jpg", "d.jpeg"}));
 }
 
 TEST_F(BatchToolTest, TriesEveryFileAndNamesTheOnesThatFail)
@@ -349,15 +363,6 @@ TEST_F(BatchToolTest, FolderWithoutPhotosGetsNoOutputFolder)
 }
 
 // Every entry of a folder, hidden ones included, sorted.
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The quality and the size limit reach every copy, from the options or a preset, the last written
 // winning; a limit gives the same files whatever the number of jobs.
 TEST_F(BatchToolTest, QualityLimitAndPresetReachEveryCopy)
@@ -879,6 +884,212 @@ TEST_F(BatchToolTest, ThreadLimitsOnlyTakeThreadsAway)
         EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
         EXPECT_NE(stopped.err.find("Reducción interrumpida."), std::string::npos) << stopped.err;
     }
+}
+
+// Every file below `folder`, as paths from it, sorted; folders end in "/", links are not followed.
+std::vector<std::string> TreeOf(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), folder).string();
+        if (it->path().filename() != kRunSettingsFileName)
+            paths.push_back(relative + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A tree with subfolders to enter and to leave alone: the copies mirror it, and a second run with
+// the same settings leaves them as they were until a photo or a setting changes.
+TEST_F(BatchToolTest, TreesAreMirroredAndRerunsDoOnlyWhatIsNew)
+{
+    fs::create_directories(fotos_ + "/2024/marzo");
+    fs::create_directories(fotos_ + "/.oculta");
+    fs::create_directories(fotos_ + "/redumiro_1200x800");
+    fs::create_directories(root_ + "/fuera");
+    WriteTestJpeg(fotos_ + "/a.jpg", 1200, 800, Seeded(1));
+    WriteTestJpeg(fotos_ + "/2024/b.jpg", 800, 1200, Seeded(2));
+    WriteTestJpeg(fotos_ + "/2024/marzo/c.jpeg", 900, 600, Seeded(3));
+    WriteTestJpeg(fotos_ + "/.oculta/d.jpg", 900, 600, Seeded(4));
+    WriteTestJpeg(fotos_ + "/redumiro_1200x800/e.jpg", 900, 600, Seeded(5));
+    WriteTestJpeg(root_ + "/fuera/f.jpg", 900, 600, Seeded(6));
+    fs::create_directory_symlink(root_ + "/fuera", fotos_ + "/enlace");
+    fs::create_directory_symlink("..", fotos_ + "/2024/vuelta");
+
+    const std::string out = fotos_ + "/redumiro_600x400";
+    const ToolRun first = Start({"--recursive", fotos_});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out.rfind("Se redujeron 3 de 3 fotos: ", 0), 0u) << first.out;
+    EXPECT_EQ(TreeOf(out), (std::vector<std::string>{"2024/", "2024/b.jpg", "2024/marzo/", "2024/marzo/c.jpeg", "a.jpg"}));
+    EXPECT_EQ(InspectJpegFile(out + "/2024/b.jpg").height, 400);
+
+    // What each run's line starts with and the count of copies it left as they were.
+    const struct {
+        const char* why;
+        std::function<void()> change;
+        std::vector<std::string> args;
+        std::string start;
+        std::size_t upToDate;
+    } reruns[] = {
+        {"nothing changed", [] {}, {"--recursive", fotos_}, "Se redujeron 0 de 0 fotos. ", 3},
+        {"one photo changed", [&] { WriteTestJpeg(fotos_ + "/2024/b.jpg", 800, 1000, Seeded(7)); }, {"-r", fotos_},
+         "Se redujo 1 de 1 foto: ", 2},
+        {"a copy removed", [&] { fs::remove(out + "/a.jpg"); }, {"-r", fotos_}, "Se redujo 1 de 1 foto: ", 2},
+        {"another quality", [] {}, {"-r", "--quality", "80", fotos_}, "Se redujeron 3 de 3 fotos: ", 0},
+        {"--all", [] {}, {"-r", "--quality", "80", "--all", fotos_}, "Se redujeron 3 de 3 fotos: ", 0},
+        {"the record damaged", [&] { std::ofstream(out + "/" + kRunSettingsFileName) << "basura"; },
+         {"-r", "--quality", "80", fotos_}, "Se redujeron 3 de 3 fotos: ", 0},
+        {"the same again", [] {}, {"-r", "--quality", "80", fotos_}, "Se redujeron 0 de 0 fotos. ", 3},
+    };
+    for (const auto& c : reruns) {
+        SCOPED_TRACE(c.why);
+        c.change();
+        const ToolRun run = Start(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, c.start.size()), c.start);
+        const std::string folderPart = (c.upToDate == 3 ? "No se guardó ninguna foto en la carpeta: " : kSavedIn) + out + "\n";
+        const std::string ending = (c.upToDate ? UpToDateLine(c.upToDate) + " " : "") + folderPart;
+        EXPECT_TRUE(run.out.ends_with(". " + ending)) << run.out;
+    }
+    EXPECT_EQ(ReadAll(out + "/" + kRunSettingsFileName),
+              "redumiro-ajustes 1\ncaja=600x400\ncalidad=80\npeso_max=0\nmetadatos=date\n");
+}
+
+// Copy names clash only within one folder: the same names in two subfolders keep theirs. The
+// photos are JPEGs whatever their names (a photo is read by its content).
+TEST_F(BatchToolTest, CopyNamesClashOnlyWithinOneSubfolder)
+{
+    for (const char* name : {"a/IMG_1.HEIC", "a/IMG_1.JPG", "b/IMG_1.HEIC", "b/img_1.png", "c/IMG_1.HEIC"}) {
+        fs::create_directories(fs::path(fotos_ + "/" + name).parent_path());
+        WriteTestJpeg(fotos_ + "/" + name, 90, 60, Seeded(1));
+    }
+    const ToolRun run = Start({"--recursive", fotos_});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(TreeOf(fotos_ + "/redumiro_600x400"),
+              (std::vector<std::string>{"a/", "a/IMG_1.HEIC.jpg", "a/IMG_1.JPG", "b/", "b/IMG_1.HEIC.jpg",
+                                        "b/img_1.png.jpg", "c/", "c/IMG_1.jpg"}));
+}
+
+// A list of photos: each copy beside its photo, or all under --output mirroring the paths as
+// listed; copies of ours in the list are left out, a photo listed twice is taken once.
+TEST_F(BatchToolTest, ListedPhotosGoBesideThemOrUnderOneFolder)
+{
+    for (const char* name : {"a/x.jpg", "a/b/y.jpg", "c/z.jpg", "c/redumiro_600x400/z.jpg"}) {
+        fs::create_directories(fs::path(fotos_ + "/" + name).parent_path());
+        WriteTestJpeg(fotos_ + "/" + name, 900, 600, Seeded(1));
+    }
+    const std::string list = root_ + "/lista";
+    std::ofstream(list) << fotos_ << "/a/x.jpg\n" << fotos_ << "/a/b/y.jpg\n\n" << fotos_ << "/c/redumiro_600x400/z.jpg\n"
+                        << fotos_ << "/c/z.jpg\n" << fotos_ << "/./c//z.jpg";
+    const ToolRun beside = Start({"--files-from", list});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_TRUE(beside.out.starts_with("Se redujeron 3 de 3 fotos: ")) << beside.out;
+    const std::string ending = std::string(" ").append(SkippedCopiesLine(1)).append(" ").append(
+        BesideTheirPhotosLine(3, 600, 400)).append("\n");
+    EXPECT_TRUE(beside.out.ends_with(ending)) << beside.out;
+    for (const char* copy : {"a/redumiro_600x400/x.jpg", "a/b/redumiro_600x400/y.jpg", "c/redumiro_600x400/z.jpg"})
+        EXPECT_EQ(InspectJpegFile(fotos_ + "/" + copy).width, 600) << copy;
+    EXPECT_FALSE(fs::exists(fotos_ + "/c/redumiro_600x400/redumiro_600x400"));
+
+    // Relative paths are mirrored as given, an absolute one without its first "/".
+    std::ofstream(list, std::ios::trunc) << "fotos/a/x.jpg\n./fotos/a/b/y.jpg\n" << fotos_ << "/c/z.jpg\n";
+    const std::string copies = root_ + "/copias";
+    beforeStart_ = [this] { [[maybe_unused]] const int changed = ::chdir(root_.c_str()); };
+    const ToolRun mirrored = Start({"--files-from", list, "--output", copies});
+    EXPECT_EQ(mirrored.exitCode, 0) << mirrored.err;
+    EXPECT_EQ(mirrored.out.substr(mirrored.out.size() - copies.size() - kSavedIn.size() - 1), kSavedIn + copies + "\n");
+    std::vector<std::string> expected = {"fotos/", "fotos/a/", "fotos/a/b/", "fotos/a/b/y.jpg", "fotos/a/x.jpg"};
+    std::string at;
+    for (const std::string& part : {fs::path(fotos_).relative_path().string() + "/c/z.jpg"}) {
+        for (std::size_t slash = part.find('/'); slash != std::string::npos; slash = part.find('/', slash + 1))
+            expected.push_back(part.substr(0, slash + 1));
+        expected.push_back(part);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeOf(copies), expected);
+
+    // ".." cannot be mirrored inside the folder: refused, naming the entry, before anything is written.
+    fs::remove_all(copies);
+    std::ofstream(list, std::ios::trunc) << "fotos/a/x.jpg\nfotos/../fotos/c/z.jpg\n";
+    const ToolRun up = Start({"--files-from", list, "--output", copies});
+    EXPECT_EQ(up.exitCode, 2);
+    EXPECT_EQ(up.err, "Error, la ruta de la línea 2 de la lista sube de carpeta con \"..\": fotos/../fotos/c/z.jpg\n"
+                      "Con --output las copias reflejan las rutas tal como se dan, y \"..\" saldría de la carpeta " +
+                          copies + "; no se reduce ninguna.\n");
+    EXPECT_FALSE(fs::exists(copies));
+}
+
+// The recipe of the README, on this machine: GNU parallel hands the NUL-separated list to several
+// runs at once, each given its share on standard input.
+TEST_F(BatchToolTest, ParallelSharesAListAmongSeveralRuns)
+{
+    if (std::system("parallel --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    if (kEmulated)
+        GTEST_SKIP() << "the program runs under an emulator that parallel cannot start";
+    std::vector<std::string> photos;
+    for (const char* folder : {"2023", "2024/marzo", "2024/mayo"})
+        for (int i = 0; i < 4; ++i) {
+            photos.push_back(std::string(folder) + "/" + std::to_string(i) + ".jpg");
+            fs::create_directories(fotos_ + "/" + folder);
+            WriteTestJpeg(fotos_ + "/" + photos.back(), 300, 200, Seeded(i + 1));
+        }
+    const std::string command = "cd '" + fotos_ + "' && find . -name '*.jpg' -print0 | parallel -0 --pipe --recend '\\0' -N 3 '" +
+                                std::string(kProgram) + "' --size 150x100 --files-from - -0 >'" + root_ + "/salida' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(root_ + "/salida");
+    for (const std::string& photo : photos) {
+        const std::string copy = fotos_ + "/" + std::string(FolderPart(photo)) + "/redumiro_150x100/" + std::string(LastPart(photo));
+        EXPECT_EQ(InspectJpegFile(copy).width, 150) << copy;
+    }
+    // Four runs of three photos each, each with its own closing line.
+    const std::string output = ReadAll(root_ + "/salida");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
+}
+
+// Killed in the middle of a tree, the next run finishes what is left, redoing nothing the first
+// one completed, and no temporary file stays in any folder of the output tree.
+TEST_P(KilledRunTest, KilledInTheMiddleOfATreeTheNextRunFinishesTheRest)
+{
+    withoutUnnamedFiles = GetParam();
+    std::vector<std::string> photos;
+    for (const char* folder : {"a", "a/b", "c"})
+        for (int i = 0; i < 3; ++i) {
+            fs::create_directories(fotos_ + "/" + folder);
+            photos.push_back(std::string(folder) + "/" + std::to_string(i) + ".jpg");
+            WriteTestJpeg(fotos_ + "/" + photos.back(), 1600, 1200, Seeded(static_cast<int>(photos.size())));
+        }
+    const std::string out = fotos_ + "/redumiro_300x200";
+    fs::create_directories(out + "/a");
+    {
+        FolderWatch watch(out + "/a");
+        const pid_t pid = Spawn({"--recursive", "--size", "300x200", "--jobs", "2", fotos_});
+        // Until the first copy is in place (a temporary file may come first): the run is under way.
+        const auto copyIn = [&] {
+            const std::vector<std::string> names = Entries(out + "/a");
+            return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.front() != '.'; });
+        };
+        while (!copyIn())
+            watch.Next();
+        ::kill(pid, SIGKILL);
+        Finish(pid);
+    }
+    std::size_t done = 0;
+    for (const std::string& photo : photos)
+        done += fs::exists(out + "/" + photo);
+    ASSERT_GT(done, 0u);
+    ASSERT_LT(done, photos.size()) << "the run ended before it was killed";
+
+    const ToolRun rest = Start({"-r", "--size", "300x200", fotos_});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    const std::size_t left = photos.size() - done;
+    EXPECT_EQ(rest.out.rfind(CountLine(left, left).substr(0, CountLine(left, left).size() - 1) + ":", 0), 0u) << rest.out;
+    EXPECT_NE(rest.out.find(UpToDateLine(done)), std::string::npos) << rest.out;
+    std::vector<std::string> expected = {"a/", "a/b/", "c/"};
+    expected.insert(expected.end(), photos.begin(), photos.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeOf(out), expected);
+    for (const std::string& photo : photos)
+        EXPECT_EQ(InspectJpegFile(out + "/" + photo).width, 266) << photo;
 }
 
 } // namespace

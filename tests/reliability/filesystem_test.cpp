@@ -109,7 +109,7 @@ TEST_F(FolderRunTest, EntriesThatAreNotFilesAreNeitherListedNorRead)
     Run();
     EXPECT_EQ(listed, Strings{"a.jpg"});
     EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + WrittenLine({"a.jpg"})});
-    EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
+    EXPECT_EQ(CopiesIn(Output()), Strings{"a.jpg"});
 }
 
 struct ChangeCase {
@@ -138,11 +138,11 @@ TEST_P(ChangedAfterListingTest, FailsAloneAndNamesTheFile)
         // Only a photo cut short is still written: from what it holds, and named as such.
         EXPECT_EQ(ui.messages, Strings{SavedMessage + Output() + "\n" + WrittenLine({"a.jpg", "b.jpg", "c.jpg"}) + "\n" +
                                        CutShortPhotoMessage + "b.jpg\n" + CutShortPhotoNote});
-        EXPECT_EQ(EntriesOf(Output()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
+        EXPECT_EQ(CopiesIn(Output()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
         return;
     }
     ExpectFailedAt("b.jpg", {"a.jpg"}, 3);
-    EXPECT_EQ(EntriesOf(Output()), Strings{"a.jpg"});
+    EXPECT_EQ(CopiesIn(Output()), Strings{"a.jpg"});
     EXPECT_EQ(JpegSize(Output("a.jpg")), std::make_pair(90, 60));
 }
 

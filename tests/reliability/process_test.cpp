@@ -77,7 +77,7 @@ TEST(DiskFull, FolderRunStopsAtThePhotoThatDoesNotFitAndKeepsTheRest)
 
     ASSERT_TRUE(run.finished && !run.crashed) << run.Describe();
     EXPECT_EQ(run.report, "b.jpg|1|1") << "the photo the run stopped at, the files bar, the count";
-    EXPECT_EQ(EntriesOf(output), (Strings{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(CopiesIn(output), (Strings{"a.jpg", "b.jpg"}));
     EXPECT_EQ(JpegSize(output + "/a.jpg"), std::make_pair(120, 80));
     EXPECT_EQ(Content(output + "/b.jpg"), "copia de la vez anterior");
 }
