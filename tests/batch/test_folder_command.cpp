@@ -558,7 +558,11 @@ TEST_F(FolderCommandTest, PhotosFromSeveralFoldersAreReducedBesideEachPhoto)
     EXPECT_EQ(JpegSize(photos.Path("b/redumiro_600x400/x.jpg")).second, 400) << "not the other x.jpg's copy";
     EXPECT_TRUE(FillsBox(photos.Path("c/redumiro_600x400/y.jpeg"), 600, 400));
     EXPECT_EQ(JpegSize(photos.Path("c/redumiro_600x400/z.jpg")), std::make_pair(90, 60));
-    EXPECT_EQ(EntriesOf(photos.Path("a/redumiro_600x400")), Strings{"x.jpg"}) << "only what was listed";
+    EXPECT_EQ(EntriesOf(photos.Path("a/redumiro_600x400")), (Strings{kRunSettingsFileName, "x.jpg"}))
+        << "only what was listed, and the settings it was written with";
+    // So a later run of that folder with the same settings, only new photos, leaves the copy alone.
+    const TUpToDateCopies record(photos.Path("a/redumiro_600x400"), TRunSettings{600, 400, {}, kDefaultMetadataChoice});
+    EXPECT_TRUE(record.IsUpToDate(photos.Path("a/x.jpg"), photos.Path("a/redumiro_600x400/x.jpg")));
     EXPECT_FALSE(FileExists(Output())) << "no output folder where no photo is";
     EXPECT_EQ(FilesPosition(), 4);
     EXPECT_EQ(FilesMax(), 4);
@@ -619,9 +623,9 @@ TEST_F(FolderCommandTest, ListedPhotosAreNamedAmongTheirFoldersPhotos)
     photos.Photo("b/b.webp", 42, 30);
     form->OpenList({photos.Path("a/IMG_0001.HEIC"), photos.Path("b/b.webp")});
     EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
-    EXPECT_EQ(EntriesOf(photos.Path("a/redumiro_600x400")), Strings{"IMG_0001.HEIC.jpg"});
+    EXPECT_EQ(EntriesOf(photos.Path("a/redumiro_600x400")), (Strings{kRunSettingsFileName, "IMG_0001.HEIC.jpg"}));
     EXPECT_EQ(JpegSize(photos.Path("a/redumiro_600x400/IMG_0001.HEIC.jpg")), std::make_pair(40, 30));
-    EXPECT_EQ(EntriesOf(photos.Path("b/redumiro_600x400")), Strings{"b.jpg"});
+    EXPECT_EQ(EntriesOf(photos.Path("b/redumiro_600x400")), (Strings{kRunSettingsFileName, "b.jpg"}));
 }
 
 TEST(ReducePhotoList, BarsMoveAndEventsRunBetweenFiles)
