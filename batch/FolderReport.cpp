@@ -40,8 +40,24 @@ std::string PhotosWrittenLine(const TPhotoListRun& run)
 
 namespace {
 
-// How many photos written from data that ended early the final message names; more are counted.
-constexpr std::size_t kCutShortNamed = 5;
+// How many names a message lists at most; more are counted.
+constexpr std::size_t kNamed = 5;
+
+// "a.jpg, b.jpg y c.jpg"; past kNamed the rest counted: "a, b, c, d, e y 2 más". Names are shown
+// through PrintableName.
+std::string NamesOf(const std::vector<std::string>& names)
+{
+    std::string list;
+    const std::size_t named = std::min(names.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " y " : ", ";
+        list += PrintableName(names[i]);
+    }
+    if (named < names.size())
+        list += " y " + IntToStr(static_cast<long long>(names.size() - named)) + " más";
+    return list;
+}
 
 // "Aviso, la foto está incompleta: a.jpg" and the note; several: "Aviso, 7 fotos están
 // incompletas: a.jpg, b.jpg, c.jpg, d.jpg, e.jpg y 2 más" and the note. Empty when none.
@@ -50,20 +66,11 @@ std::string CutShortLines(const std::vector<std::string>& names)
     if (names.empty())
         return {};
     std::string lines = "\n";
-    if (names.size() == 1) {
-        lines += CutShortPhotoMessage;
-        lines += PrintableName(names.front());
-    } else {
-        lines += "Aviso, " + IntToStr(static_cast<long long>(names.size())) + " fotos están incompletas: ";
-        const std::size_t named = std::min(names.size(), kCutShortNamed);
-        for (std::size_t i = 0; i < named; ++i) {
-            if (i > 0)
-                lines += i + 1 == names.size() ? " y " : ", ";
-            lines += PrintableName(names[i]);
-        }
-        if (named < names.size())
-            lines += " y " + IntToStr(static_cast<long long>(names.size() - named)) + " más";
-    }
+    if (names.size() == 1)
+        lines += CutShortPhotoMessage + PrintableName(names.front());
+    else
+        lines += "Aviso, " + IntToStr(static_cast<long long>(names.size())) + " fotos están incompletas: " +
+                 NamesOf(names);
     lines += "\n";
     return lines + CutShortPhotoNote;
 }
@@ -96,27 +103,12 @@ std::string FinalMessage(const TPhotoListRun& run, const std::string& outputFold
            CutShortLines(run.cutShortPhotos);
 }
 
-namespace {
-
-// How many output folders the final message names; more are counted.
-constexpr std::size_t kFoldersNamed = 5;
-
-} // namespace
-
 std::string FinalMessage(const TPhotoListRun& run, const std::vector<std::string>& outputFolders)
 {
     if (outputFolders.size() == 1)
         return FinalMessage(run, outputFolders.front());
-    std::string saved = SavedInFoldersMessage;
-    const std::size_t named = std::min(outputFolders.size(), kFoldersNamed);
-    for (std::size_t i = 0; i < named; ++i) {
-        if (i > 0)
-            saved += i + 1 == outputFolders.size() ? " y " : ", ";
-        saved += PrintableName(outputFolders[i]);
-    }
-    if (named < outputFolders.size())
-        saved += " y " + IntToStr(static_cast<long long>(outputFolders.size() - named)) + " más";
-    return EndOfRun(run, saved, PhotosWrittenLine(run)) + CutShortLines(run.cutShortPhotos);
+    return EndOfRun(run, SavedInFoldersMessage + NamesOf(outputFolders), PhotosWrittenLine(run)) +
+           CutShortLines(run.cutShortPhotos);
 }
 
 std::string UpToDateLine(std::uint64_t upToDate)
